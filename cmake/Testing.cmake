@@ -1,0 +1,34 @@
+# GoogleTest built from the Debian source package with the cross compiler, and
+# every test run under Wine through the cross-compiling emulator.
+#
+# The Wine prefix, the X display and a persistent wineserver belong to the build
+# tree; the fixture tests wine_start and wine_stop bring them up before the first
+# test and take them down after the last, so ctest never waits on Wine's
+# background processes through its output pipes.
+
+set(CBASE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${CBASE_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+set(CBASE_WINE_TREE ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-exec ${CBASE_WINE_TREE})
+
+add_test(NAME wine_start COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env start ${CBASE_WINE_TREE})
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env stop ${CBASE_WINE_TREE})
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# cbase_add_test(NAME <name> SOURCES <files...> [LIBRARIES <targets...>] [DEPENDS <targets...>])
+# One gtest program per subsystem; DEPENDS names programs the tests start.
+function(cbase_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE CBase GTest::gtest_main ${T_LIBRARIES})
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 240)
+endfunction()
