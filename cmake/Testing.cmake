@@ -21,14 +21,26 @@ add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env stop ${CBAS
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # cbase_add_test(NAME <name> SOURCES <files...> [LIBRARIES <targets...>] [DEPENDS <targets...>])
-# One gtest program per subsystem; DEPENDS names programs the tests start.
+# One gtest program; DEPENDS names programs that its tests start.
 function(cbase_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE CBase GTest::gtest_main ${T_LIBRARIES})
+  target_link_libraries(${T_NAME} PRIVATE CBase TestSupport GTest::gtest_main ${T_LIBRARIES})
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 240)
+endfunction()
+
+# cbase_add_tests(<prefix> [LIBRARIES <targets...>] [DEPENDS <targets...>])
+# A gtest program <prefix>_<Name> for every <Name>.cpp ending in "Tests.cpp"
+# in the calling folder.
+function(cbase_add_tests prefix)
+  cmake_parse_arguments(T "" "" "LIBRARIES;DEPENDS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  foreach(source IN LISTS test_sources)
+    get_filename_component(name ${source} NAME_WE)
+    cbase_add_test(NAME ${prefix}_${name} SOURCES ${source} LIBRARIES ${T_LIBRARIES} DEPENDS ${T_DEPENDS})
+  endforeach()
 endfunction()
