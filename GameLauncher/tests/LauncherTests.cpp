@@ -1,0 +1,277 @@
+// The real launcher in real installation folders under the real registry:
+// which program it starts, with what command line, in which folder, and the
+// error box a player sees when it cannot.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GameLauncher/tests/Installation.h"
+#include "base/ScopedHandle.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using LauncherTesting::CInstallation;
+using LauncherTesting::kFixedKey;
+using LauncherTesting::kLauncherTitle;
+using LauncherTesting::SLauncherRun;
+using LauncherTesting::SStartRecord;
+
+// Long enough for a probe that would start to have recorded it.
+constexpr DWORD kNoStartGraceMs = 1500;
+
+class LauncherTest : public testing::Test {
+protected:
+  Testing::CScopedTempDir m_folder;
+  Testing::CScopedRegistryKey m_fixedKey{HKEY_LOCAL_MACHINE, kFixedKey};
+  CInstallation m_installation{m_folder.Path()};
+
+  void SetUp() override { ASSERT_TRUE(m_installation.Ready()); }
+
+  void RegisterFixedKey(const std::wstring& execPath) const {
+    m_fixedKey.SetString(L"Info", L"Retail");
+    m_fixedKey.SetString(L"InstallDir", m_installation.Root());
+    m_fixedKey.SetString(L"ExecPath", execPath);
+  }
+
+  // The game started with the launcher's command line in the launcher's folder.
+  void ExpectGameStartedBy(const std::wstring& arguments) const {
+    const SStartRecord game = m_installation.WaitForStart(m_installation.GamePath());
+    ASSERT_TRUE(game.found);
+    EXPECT_EQ(m_installation.LauncherCommandLine(arguments), game.commandLine);
+    EXPECT_EQ(m_installation.Root(), game.folder);
+    EXPECT_EQ(m_installation.GamePath(), game.image);
+  }
+
+  void ExpectNotStarted(const std::wstring& probePath) const {
+    Sleep(kNoStartGraceMs);
+    EXPECT_FALSE(m_installation.HasStarted(probePath));
+  }
+};
+
+TEST_F(LauncherTest, StartsTheGameWithItsOwnCommandLineWhenNoUpdateToolIsThere) {
+  ASSERT_TRUE(m_installation.AddGame());
+  const std::wstring arguments = L"-window \"C:\\Saved Games\\slot 1\" +set name=\"A B\"";
+  const SLauncherRun run = m_installation.RunLauncher(arguments);
+  ASSERT_TRUE(run.process.started);
+  EXPECT_EQ(0u, run.process.exitCode);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  ExpectGameStartedBy(arguments);
+}
+
+TEST_F(LauncherTest, TreatsAFolderNamedLikeTheUpdateToolAsNoUpdateTool) {
+  ASSERT_TRUE(m_installation.AddGame());
+  ASSERT_TRUE(m_installation.PutFolder(LauncherTesting::kUpdateToolRelative));
+  RegisterFixedKey(m_installation.GamePath());
+  const SLauncherRun run = m_installation.RunLauncher(L"x");
+  EXPECT_EQ(0u, run.process.exitCode);
+  ExpectGameStartedBy(L"x");
+}
+
+TEST_F(LauncherTest, WritesNoRegistryValueWhenTheUpdateToolIsMissing) {
+  ASSERT_TRUE(m_installation.AddGame());
+  ASSERT_TRUE(m_installation.PutFile(LauncherTesting::kEditionRelative,
+                         "[GameUpdate]\nInfo=Retail\nGameName=Vandrel\nExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\n"));
+  Testing::CScopedRegistryKey editionKey(HKEY_LOCAL_MACHINE, L"Software\\Orvane\\Vandrel\\GameUpdate");
+  const SLauncherRun run = m_installation.RunLauncher();
+  EXPECT_EQ(0u, run.process.exitCode);
+  ExpectGameStartedBy(L"");
+  EXPECT_FALSE(editionKey.HasValue(L"info"));
+  EXPECT_FALSE(editionKey.HasValue(L"installdir"));
+  EXPECT_FALSE(editionKey.HasValue(L"execPath"));
+  EXPECT_FALSE(m_fixedKey.HasValue(L"ExecPath"));
+}
+
+TEST_F(LauncherTest, HandsOverToTheRegisteredUpdateToolInItsOwnFolder) {
+  ASSERT_TRUE(m_installation.AddGame());
+  ASSERT_TRUE(m_installation.AddUpdateTool());
+  // The comparison with the fixed key ignores letter case.
+  std::wstring execPath = m_installation.GamePath();
+  for (wchar_t& unit : execPath) unit = static_cast<wchar_t>(towupper(unit));
+  ASSERT_NE(execPath, m_installation.GamePath());
+  RegisterFixedKey(execPath);
+
+  const SLauncherRun run = m_installation.RunLauncher(L"-window");
+  EXPECT_EQ(0u, run.process.exitCode);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  const SStartRecord tool = m_installation.WaitForStart(m_installation.UpdateToolPath());
+  ASSERT_TRUE(tool.found);
+  // No arguments: the command line is the program path alone, as Windows makes it.
+  EXPECT_EQ(std::wstring::npos, tool.commandLine.find(L"-window")) << tool.commandLine;
+  EXPECT_EQ(m_installation.PathOf(L"Support\\Base\\GameUpdate"), tool.folder);
+  EXPECT_EQ(m_installation.UpdateToolPath(), tool.image);
+  ExpectNotStarted(m_installation.GamePath());
+}
+
+struct SUnregisteredCase {
+  const char* name;
+  void (*prepare)(const Testing::CScopedRegistryKey& key, const CInstallation& installation);
+};
+
+const SUnregisteredCase kUnregisteredCases[] = {
+    {"the key is missing", [](const Testing::CScopedRegistryKey&, const CInstallation&) {}},
+    {"Info is a DWORD",
+     [](const Testing::CScopedRegistryKey& key, const CInstallation& installation) {
+       key.SetDword(L"Info", 1);
+       key.SetString(L"InstallDir", installation.Root());
+       key.SetString(L"ExecPath", installation.GamePath());
+     }},
+    {"InstallDir is missing",
+     [](const Testing::CScopedRegistryKey& key, const CInstallation& installation) {
+       key.SetString(L"Info", L"Retail");
+       key.SetString(L"ExecPath", installation.GamePath());
+     }},
+    {"ExecPath is longer than 1023 bytes",
+     [](const Testing::CScopedRegistryKey& key, const CInstallation& installation) {
+       key.SetString(L"Info", L"Retail");
+       key.SetString(L"InstallDir", installation.Root());
+       // Still names the game, but 512 units are 1026 bytes with the terminator.
+       std::wstring padded = installation.Root();
+       while (padded.size() < 512 - std::wstring(LauncherTesting::kGameRelative).size() - 1) padded += L"\\.";
+       key.SetString(L"ExecPath", padded.substr(0, 511 - std::wstring(LauncherTesting::kGameRelative).size()) +
+                                      L"\\" + LauncherTesting::kGameRelative);
+     }},
+    {"ExecPath names another installation",
+     [](const Testing::CScopedRegistryKey& key, const CInstallation&) {
+       key.SetString(L"Info", L"Retail");
+       key.SetString(L"InstallDir", L"C:\\Games\\Vandrel");
+       key.SetString(L"ExecPath", L"C:\\Games\\Vandrel\\Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe");
+     }},
+};
+
+TEST_F(LauncherTest, StartsTheGameWhenTheUpdateToolIsNotRegisteredForThisInstallation) {
+  ASSERT_TRUE(m_installation.AddGame());
+  ASSERT_TRUE(m_installation.AddUpdateTool());
+  for (const SUnregisteredCase& c : kUnregisteredCases) {
+    SCOPED_TRACE(c.name);
+    Testing::CScopedRegistryKey key(HKEY_LOCAL_MACHINE, kFixedKey);
+    c.prepare(key, m_installation);
+    const SLauncherRun run = m_installation.RunLauncher(L"-a");
+    EXPECT_EQ(0u, run.process.exitCode);
+    EXPECT_FALSE(run.boxShown) << run.boxText;
+    ExpectGameStartedBy(L"-a");
+    EXPECT_FALSE(m_installation.HasStarted(m_installation.UpdateToolPath()));
+    DeleteFileW((m_installation.GamePath() + L".started.txt").c_str());
+  }
+}
+
+TEST_F(LauncherTest, StartsTheGameWhenTheRegisteredUpdateToolWillNotStart) {
+  ASSERT_TRUE(m_installation.AddGame());
+  ASSERT_TRUE(m_installation.PutFile(LauncherTesting::kUpdateToolRelative, "this is no program\r\n"));
+  RegisterFixedKey(m_installation.GamePath());
+  const SLauncherRun run = m_installation.RunLauncher(L"-b");
+  EXPECT_EQ(0u, run.process.exitCode);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  ExpectGameStartedBy(L"-b");
+}
+
+struct SGameFailureCase {
+  const char* name;
+  const char* gameBytes;  // null: no game file
+  const wchar_t* code;
+};
+
+const SGameFailureCase kGameFailureCases[] = {
+    {"the game file is missing", nullptr, L"620002"},
+    {"the game file is no program", "MZ but not really\r\n", L"6200c1"},
+};
+
+TEST_F(LauncherTest, ShowsTheFailureBoxWhenTheGameWillNotStart) {
+  for (const SGameFailureCase& c : kGameFailureCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring gameFolder = m_installation.GamePath().substr(0, m_installation.GamePath().rfind(L'\\'));
+    ASSERT_TRUE(m_installation.PutFolder(gameFolder.substr(m_installation.Root().size() + 1)));
+    DeleteFileW(m_installation.GamePath().c_str());
+    if (c.gameBytes) {
+      ASSERT_TRUE(m_installation.PutFile(LauncherTesting::kGameRelative, c.gameBytes));
+    }
+
+    const SLauncherRun run = m_installation.RunLauncher();
+    ASSERT_TRUE(run.boxShown);
+    EXPECT_EQ(std::wstring(kLauncherTitle), run.boxTitle);
+    EXPECT_EQ(std::wstring(L"Failed to start Vandrel  game executable (error code ") + c.code +
+                  L")!\n\nRe-installing the game may fix this problem.",
+              run.boxText);
+    EXPECT_EQ(1u, run.process.exitCode);
+  }
+}
+
+// Wine's CreateProcessW refuses programs beyond MAX_PATH, while Wine's own
+// loader starts them from the Unix side. So the launcher is started through
+// the loader, and its error box tells how far it got; the box's process gives
+// the exit code.
+SLauncherRun RunThroughWineLoader(const std::wstring& launcherPath) {
+  SLauncherRun run;
+  using UnixFileName = char*(CDECL*)(const wchar_t*);
+  const auto toUnix = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!toUnix) return run;
+  char* unixPath = toUnix(launcherPath.c_str());
+  if (!unixPath) return run;
+  std::wstring line = L"/bin/sh -c \"exec wine '" + Testing::Widen(unixPath) + L"'\"";
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return run;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  run.process.started = true;
+
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(50)) {
+    for (HWND box = FindWindowW(L"#32770", LauncherTesting::kLauncherTitle); box;
+         box = FindWindowW(L"#32770", LauncherTesting::kLauncherTitle)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(box, &owner);
+      CBase::CScopedKernelHandle launcher(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner));
+      LauncherTesting::AnswerLauncherBox(owner, run);
+      if (launcher && WaitForSingleObject(launcher.Get(), 10000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(launcher.Get(), &run.process.exitCode);
+      return run;
+    }
+  }
+  run.process.timedOut = true;
+  return run;
+}
+
+// A folder below the temporary one whose launcher path has exactly the given
+// number of UTF-16 units.
+std::wstring MakeFolderForLauncherPathOf(const Testing::CScopedTempDir& temp, size_t units) {
+  const size_t launcherName = std::wstring(L"\\Vandrel.exe").size();
+  std::wstring folder = temp.Path();
+  while (folder.size() + launcherName < units) {
+    const size_t room = units - launcherName - folder.size() - 1;
+    // Parts stay below 255 units, and the last one is not empty.
+    const size_t part = room > 200 ? (room - 200 < 2 ? 150 : 200) : room;
+    folder += L"\\" + std::wstring(part, L'd');
+    EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << GetLastError();
+  }
+  EXPECT_EQ(units, folder.size() + launcherName);
+  return folder;
+}
+
+TEST(LauncherModulePath, AcceptsSevenHundredSeventyOneUnitsAndRefusesMore) {
+  struct SCase {
+    size_t units;
+    const wchar_t* code;
+  };
+  // 771 units pass the module path check; the game path, longer than
+  // MAX_PATH, then cannot be built. 772 units are what a cut read returns,
+  // with ERROR_INSUFFICIENT_BUFFER.
+  const SCase cases[] = {{771, L"(error code 52"}, {772, L"(error code 23007a)"}, {900, L"(error code 23007a)"}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.units);
+    Testing::CScopedTempDir temp;
+    const CInstallation installation(MakeFolderForLauncherPathOf(temp, c.units));
+    ASSERT_TRUE(installation.Ready());
+    const SLauncherRun run = RunThroughWineLoader(installation.LauncherPath());
+    ASSERT_TRUE(run.process.started);
+    ASSERT_TRUE(run.boxShown);
+    EXPECT_NE(std::wstring::npos, run.boxText.find(c.code)) << Testing::Narrow(run.boxText);
+    EXPECT_EQ(std::wstring::npos, run.boxText.find(L"Re-installing")) << Testing::Narrow(run.boxText);
+    EXPECT_EQ(1u, run.process.exitCode);
+  }
+}
+
+}  // namespace
