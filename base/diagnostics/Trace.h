@@ -1,0 +1,71 @@
+// The trace channel: one process-wide sink for every diagnostic text.
+//
+// Texts are split into lines at line feeds, indented in steps of four spaces,
+// cut at 1024 bytes, cleaned of control and non-ASCII bytes, and every finished
+// line goes to the log file (when one is open, ending in CR LF) and to the line
+// callback (when one is set, ending in LF alone without a log file). Runs of
+// empty lines collapse to one. With neither target a line is dropped.
+//
+// The sink has no lock: one thread at a time. The print path allocates no heap
+// memory, and no operation here changes the caller's last-error code.
+#pragma once
+
+#include <cstdarg>
+
+namespace CBase {
+
+// Receives one emitted line, terminated; the result is ignored. Runs under a
+// fault guard, so a fault inside it is swallowed.
+using TraceLineCallback = int (*)(const char* line);
+
+// Category masks callers pass; the sink itself does not look at them.
+enum ETraceCategory { eTraceInfo = 1, eTraceError = 3 };
+
+// printf-style, Microsoft meaning of the conversions (%S is a wide string).
+// The formatted text is cut to 32766 characters.
+void TracePrint(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
+void TracePrintEx(int category, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+// Unformatted: a percent sign is literal. Null or empty text does nothing.
+void TraceText(const char* text);
+void TraceTextEx(int category, const char* text);
+
+// Writes count bytes straight to the log file: no lines, no indent, no
+// callback. Nothing happens without a log file, for null bytes or when the
+// first byte is 0.
+void TraceBytes(const char* bytes, int count);
+
+// "[ yyyy/mm/dd hh:mm:ss:mmmm ]" in local time, with no line end.
+void TraceTimestamp();
+// The system memory status in one paragraph, in whole mebibytes.
+void TraceMemoryStatus();
+
+void TraceIndent();
+// Never goes below level 0.
+void TraceUnindent();
+
+// The log file is opened by TraceOpenLog (TraceLog.h). The sink owns the
+// handle it is given here: a Win32 file handle, or null / INVALID_HANDLE_VALUE
+// for none. Closes any open log file first and allows the next empty line.
+void TraceAttachLog(void* fileHandle);
+bool TraceHasLog();
+void TraceCloseLog();
+
+// Null removes. The report callback is stored here and swapped into the line
+// callback by the failure report while it runs.
+void TraceSetLineCallback(TraceLineCallback callback);
+TraceLineCallback TraceGetLineCallback();
+void TraceSetReportCallback(TraceLineCallback callback);
+TraceLineCallback TraceGetReportCallback();
+
+// At most 1023 bytes are kept; null stores the empty text. The returned
+// buffer is the sink's own and stays valid for the life of the process.
+void TraceSetAdditionalInfo(const char* text);
+const char* TraceGetAdditionalInfo();
+
+// Formats into buffer[0 .. size - 2] (at most size - 2 characters) and always
+// leaves buffer[size - 1] at 0. Null buffer or size <= 0: nothing. Null format:
+// empty text. A fault while formatting (a bad string pointer, say) leaves the
+// buffer empty and reports "Exceptions during string formating!" to the sink.
+void FormatGuarded(char* buffer, int size, const char* format, va_list arguments);
+
+}  // namespace CBase
