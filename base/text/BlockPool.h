@@ -1,0 +1,40 @@
+// CBlockPool: raw storage for items of one size, allocated in blocks of a
+// fixed number of items, so that an item never moves once handed out.
+//
+// The pool hands out uninitialised memory; constructing and destroying what
+// lives there is the caller's business. Blocks stay allocated until the pool
+// goes. Allocation failures are those of operator new (std::bad_alloc).
+#pragma once
+
+#include <cstdint>
+
+namespace CBase {
+
+class CBlockPool {
+ public:
+  CBlockPool(uint32_t itemSize, uint32_t itemsPerBlock = 32);
+  ~CBlockPool();
+  CBlockPool(const CBlockPool&) = delete;
+  CBlockPool& operator=(const CBlockPool&) = delete;
+
+  // Makes the block table cover items items; allocates no block.
+  void Reserve(uint32_t items);
+  // The address of item i, allocating its block (uncleared) when needed. The
+  // address stays the same for the life of the pool.
+  void* GetItem(uint32_t i);
+
+  uint32_t GetItemSize() const { return m_itemSize; }
+  uint32_t GetItemsPerBlock() const { return m_itemsPerBlock; }
+  // Entries of the block table, allocated or not.
+  uint32_t GetBlockTableSize() const { return m_blockCount; }
+  // Blocks that have been allocated.
+  uint32_t CountAllocatedBlocks() const;
+
+ private:
+  uint32_t m_itemSize;
+  uint32_t m_itemsPerBlock;
+  unsigned char** m_blocks = nullptr;  // owned, as is every non-null entry
+  uint32_t m_blockCount = 0;
+};
+
+}  // namespace CBase
