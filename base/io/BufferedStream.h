@@ -1,0 +1,88 @@
+// CBufferedStream: one memory block in front of another stream, for reading
+// or for writing (fixed at construction), so that the inner stream sees few,
+// large calls.
+//
+// A read buffer fills itself in whole-block reads, serves small reads and
+// seeks inside the last block from memory, and passes requests larger than
+// the block straight into the caller's memory. A write buffer hands its bytes
+// to the inner stream in whole-block writes and the rest at Flush, at a
+// position change or at destruction. Aligned mode positions the inner stream
+// only at multiples of the block size.
+//
+// Rules for callers:
+// - Reading a write buffer or writing a read buffer raises CFileException
+//   (eFileErrorMode). Null buffers with a count above 0 raise CException.
+// - The position starts at 0 whatever the inner stream's position is.
+// - GetSize does not count bytes still waiting in a write buffer.
+// - Destruction flushes a write buffer and swallows any failure of that
+//   flush: call Flush first to see write errors.
+// - With ownsInner the inner stream is destroyed with this one. When the
+//   constructor raises, the inner stream is left to the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "base/io/Stream.h"
+#include "base/text/Utf8String.h"
+
+namespace CBase {
+
+class CBufferedStream : public IBufferedStream {
+ public:
+  // Raises CException "Stream pointer is NULL!" for a null inner stream,
+  // "Buffer of stream <name> has a size of 0!" for an empty block, and
+  // "Out of memory!" when the block cannot be had.
+  CBufferedStream(IStream* inner, bool reading, bool ownsInner, uint32_t bufferSize, bool aligned);
+  ~CBufferedStream() override;
+  CBufferedStream(const CBufferedStream&) = delete;
+  CBufferedStream& operator=(const CBufferedStream&) = delete;
+
+  CUtf8String GetName() override;
+  uint64_t GetTime() override;
+  uint32_t GetSize() override;
+  // Bytes waiting in a write buffer are written first; the inner stream is
+  // then put back at this stream's position, which SetSize does not change.
+  void SetSize(uint32_t size) override;
+  uint32_t GetPosition() override;
+  void SetPosition(uint32_t position) override;
+  void SetTime(const uint64_t& time) override;
+  // A short read without eReadPartial raises end of file after the bytes
+  // there were have been copied and the position moved past them.
+  uint32_t Read(void* destination, uint32_t count, uint32_t flags) override;
+  uint32_t Seek(int32_t offset, uint32_t origin) override;
+  void Write(const void* source, uint32_t count) override;
+
+  bool IsReading() override;
+  // Writes the waiting bytes of a write buffer; nothing for a read buffer.
+  void Flush() override;
+
+ private:
+  struct SBuffer {
+    uint32_t size;
+    uint8_t* data;
+    // Read buffer: bytes not yet consumed. Write buffer: bytes waiting.
+    uint32_t count;
+    // Read buffer: first unconsumed byte. Write buffer: always 0.
+    uint32_t offset;
+    // Read buffer: bytes delivered by the last fill, the window.
+    uint32_t filled;
+    bool reading;
+  };
+
+  uint32_t Fill(uint32_t flags, uint32_t start);
+  void Compact();
+  uint32_t Take(uint8_t*& destination, uint32_t& wanted);
+  uint32_t Put(const uint8_t*& source, uint32_t& wanted);
+  // Empties the read window and moves the inner stream to serve position.
+  void DropWindowAt(uint32_t position);
+  [[noreturn]] void ThrowModeError();
+
+  bool m_ownsInner;
+  bool m_reading;
+  bool m_aligned;
+  IStream* m_inner;
+  uint32_t m_position;
+  SBuffer m_buffer;
+};
+
+}  // namespace CBase

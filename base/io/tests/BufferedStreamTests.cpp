@@ -1,0 +1,372 @@
+#include "base/io/BufferedStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/io/Exception.h"
+#include "base/io/WindowsFileStream.h"
+#include "testing/TestSupport.h"
+
+namespace CBase {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// An inner stream over bytes in memory that writes down every call that
+// would be a system call for a file stream: reads, writes, seeks, position
+// queries and changes.
+class CCountingStream : public IStream {
+ public:
+  explicit CCountingStream(std::string content = std::string()) : m_content(std::move(content)) {}
+  ~CCountingStream() override {
+    if (m_destroyed != nullptr) *m_destroyed = true;
+  }
+
+  // Reads into [begin, begin + size) are logged as "direct".
+  void WatchCallerBuffer(const void* begin, size_t size) {
+    m_watchBegin = static_cast<const char*>(begin);
+    m_watchEnd = m_watchBegin + size;
+  }
+  void FailReadNumber(int number) { m_failRead = number; }
+  void FailWrites(bool fail) { m_failWrites = fail; }
+  void ReportDestructionTo(bool* destroyed) { m_destroyed = destroyed; }
+
+  const std::string& Content() const { return m_content; }
+  uint32_t Position() const { return m_position; }
+  Log TakeLog() {
+    Log log;
+    log.swap(m_log);
+    return log;
+  }
+
+  CUtf8String GetName() override { return "inner"; }
+  uint64_t GetTime() override { return 77; }
+  uint32_t GetSize() override { return static_cast<uint32_t>(m_content.size()); }
+  void SetSize(uint32_t size) override {
+    m_log.push_back("SetSize " + std::to_string(size));
+    m_content.resize(size);
+  }
+  uint32_t GetPosition() override {
+    m_log.push_back("GetPosition");
+    return m_position;
+  }
+  void SetPosition(uint32_t position) override {
+    m_log.push_back("SetPosition " + std::to_string(position));
+    m_position = position;
+  }
+  void SetTime(const uint64_t& time) override { m_time = time; }
+  uint32_t Read(void* destination, uint32_t count, uint32_t flags) override {
+    const char* to = static_cast<const char*>(destination);
+    const bool direct = to >= m_watchBegin && to < m_watchEnd;
+    if (++m_reads == m_failRead) ThrowFileError(5, GetName());
+    const uint32_t available = m_position < m_content.size() ? static_cast<uint32_t>(m_content.size()) - m_position : 0;
+    const uint32_t delivered = count < available ? count : available;
+    m_log.push_back("Read " + std::to_string(count) + (direct ? " direct" : "") + " -> " + std::to_string(delivered));
+    std::memcpy(destination, m_content.data() + m_position, delivered);
+    m_position += delivered;
+    if (delivered < count && (flags & eReadPartial) == 0) ThrowEndOfFile(GetName());
+    return delivered;
+  }
+  uint32_t Seek(int32_t offset, uint32_t origin) override {
+    m_log.push_back("Seek " + std::to_string(offset) + " " + std::to_string(origin));
+    uint32_t base = 0;
+    if (origin == eSeekCurrent) base = m_position;
+    if (origin == eSeekEnd) base = static_cast<uint32_t>(m_content.size());
+    m_position = base + static_cast<uint32_t>(offset);
+    return m_position;
+  }
+  void Write(const void* source, uint32_t count) override {
+    if (count == 0) return;  // nothing reaches the system
+    m_log.push_back("Write " + std::string(static_cast<const char*>(source), count));
+    if (m_failWrites) ThrowFileError(112, GetName());
+    if (m_content.size() < m_position + count) m_content.resize(m_position + count);
+    m_content.replace(m_position, count, static_cast<const char*>(source), count);
+    m_position += count;
+  }
+
+  uint64_t m_time = 0;
+
+ private:
+  std::string m_content;
+  uint32_t m_position = 0;
+  Log m_log;
+  const char* m_watchBegin = nullptr;
+  const char* m_watchEnd = nullptr;
+  int m_reads = 0;
+  int m_failRead = 0;
+  bool m_failWrites = false;
+  bool* m_destroyed = nullptr;
+};
+
+template <typename Action>
+std::string RaisedMessage(Action action) {
+  try {
+    action();
+  } catch (const CException& error) {
+    return error.GetMessageText().GetText();
+  }
+  return "<nothing raised>";
+}
+
+const std::string kTen = "0123456789";
+
+TEST(BufferedStream, SmallReadsFillWholeBlocks) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, false);
+  char buffer[3];
+  EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "345");
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  EXPECT_EQ(stream.GetPosition(), 6u);
+}
+
+TEST(BufferedStream, LargeReadsGoStraightToTheCaller) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, false);
+  char buffer[10];
+  inner.WatchCallerBuffer(buffer, sizeof buffer);
+  EXPECT_EQ(stream.Read(buffer, 10, 0), 10u);
+  EXPECT_EQ(std::string(buffer, 10), kTen);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
+  EXPECT_EQ(stream.GetPosition(), 10u);
+}
+
+TEST(BufferedStream, ReadPastTheEndDeliversWhatThereIs) {
+  char buffer[20] = {};
+  {
+    CCountingStream inner(kTen);
+    CBufferedStream stream(&inner, true, false, 4, false);
+    EXPECT_EQ(stream.Read(buffer, 20, eReadPartial), 10u);
+    EXPECT_EQ(stream.GetPosition(), 10u);
+    EXPECT_EQ(stream.Read(buffer, 20, eReadPartial), 0u);
+  }
+  {
+    CCountingStream inner(kTen);
+    CBufferedStream stream(&inner, true, false, 4, false);
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(RaisedMessage([&] { stream.Read(buffer, 20, 0); }), "End of file \"inner\"!");
+    EXPECT_EQ(std::string(buffer, 10), kTen);
+    EXPECT_EQ(stream.GetPosition(), 10u);
+  }
+}
+
+TEST(BufferedStream, SeeksInsideTheWindowCostNoInnerCall) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, false);
+  char buffer[4];
+  stream.Read(buffer, 3, 0);
+  inner.TakeLog();
+
+  EXPECT_EQ(stream.Seek(-2, eSeekCurrent), 1u);
+  stream.SetPosition(0);
+  EXPECT_EQ(stream.Seek(3, eSeekBegin), 3u);
+  EXPECT_EQ(stream.Seek(-3, eSeekCurrent), 0u);
+  EXPECT_EQ(stream.Read(buffer, 4, 0), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(inner.TakeLog(), Log{});
+
+  // From here the window holds bytes 4 to 7.
+  stream.Read(buffer, 3, 0);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  stream.SetPosition(2);
+  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 2"})) << "before the window start";
+  EXPECT_EQ(stream.Seek(3, eSeekCurrent), 5u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Seek 3 1"})) << "the window is empty";
+  EXPECT_EQ(stream.Seek(0, eSeekEnd), 10u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 0 2"}));
+  EXPECT_EQ(stream.Seek(-4, eSeekCurrent), 6u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Seek -4 1"}));
+  EXPECT_EQ(stream.Read(buffer, 4, 0), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+}
+
+TEST(BufferedStream, WritesReachTheInnerStreamInWholeBlocks) {
+  CCountingStream inner;
+  {
+    CBufferedStream stream(&inner, false, false, 4, false);
+    stream.Write(kTen.data(), 10);
+    EXPECT_EQ(inner.TakeLog(), (Log{"Write 0123", "Write 4567"}));
+    EXPECT_EQ(stream.GetPosition(), 10u);
+    EXPECT_EQ(stream.GetSize(), 8u) << "waiting bytes are not counted";
+    stream.Write("ab", 2);
+    EXPECT_EQ(inner.TakeLog(), Log{}) << "a full buffer waits for the next byte";
+    stream.Write("c", 1);
+    EXPECT_EQ(inner.TakeLog(), (Log{"Write 89ab"}));
+  }
+  EXPECT_EQ(inner.TakeLog(), (Log{"Write c"})) << "destruction writes the rest";
+  EXPECT_EQ(inner.Content(), "0123456789abc");
+}
+
+TEST(BufferedStream, WriteBufferSeeksFlushUnlessTheyOnlyAsk) {
+  CCountingStream inner;
+  CBufferedStream stream(&inner, false, false, 4, false);
+  stream.Write("xy", 2);
+  EXPECT_EQ(stream.Seek(0, eSeekCurrent), 2u);
+  EXPECT_EQ(inner.TakeLog(), Log{});
+  EXPECT_EQ(stream.Seek(0, eSeekBegin), 0u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Write xy", "Seek 0 0"}));
+  stream.Write("A", 1);
+  stream.SetPosition(2);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Write A", "SetPosition 2"}));
+  stream.Write("B", 1);
+  stream.Flush();
+  EXPECT_EQ(inner.Content(), "AyB");
+  EXPECT_EQ(stream.GetPosition(), 3u);
+}
+
+TEST(BufferedStream, DirectionAndNullBuffersAreChecked) {
+  CCountingStream inner(kTen);
+  CBufferedStream reader(&inner, true, false, 4, false);
+  CBufferedStream writer(&inner, false, false, 4, false);
+  char byte = 0;
+  const std::string modeMessage = "Read/write Operation on file \"inner\" is not allowed by its mode!";
+  EXPECT_EQ(RaisedMessage([&] { writer.Read(&byte, 1, 0); }), modeMessage);
+  EXPECT_EQ(RaisedMessage([&] { reader.Write("a", 1); }), modeMessage);
+  try {
+    reader.Write("a", 1);
+  } catch (const CFileException& error) {
+    EXPECT_EQ(error.GetKind(), eFileErrorMode);
+  }
+  EXPECT_EQ(reader.Read(nullptr, 0, 0), 0u);
+  EXPECT_EQ(RaisedMessage([&] { reader.Read(nullptr, 5, 0); }),
+            "Read operation on stream inner with NULL destination buffer!");
+  EXPECT_EQ(RaisedMessage([&] { writer.Write(nullptr, 5); }),
+            "Write operation on stream inner with NULL source buffer!");
+  writer.Write(nullptr, 0);
+  EXPECT_TRUE(reader.IsReading());
+  EXPECT_FALSE(writer.IsReading());
+  EXPECT_EQ(inner.TakeLog(), Log{});
+}
+
+TEST(BufferedStream, ConstructionRefusesWhatCannotWork) {
+  EXPECT_EQ(RaisedMessage([] { CBufferedStream stream(nullptr, true, true, 4, false); }),
+            "Stream pointer is NULL!");
+  // With an empty block a write would never make progress.
+  bool destroyed = false;
+  CCountingStream* inner = new CCountingStream;
+  inner->ReportDestructionTo(&destroyed);
+  EXPECT_EQ(RaisedMessage([&] { CBufferedStream stream(inner, false, true, 0, false); }),
+            "Buffer of stream inner has a size of 0!");
+  EXPECT_FALSE(destroyed) << "a refused inner stream stays the caller's";
+  delete inner;
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(BufferedStream, OwnedInnerStreamGoesWithIt) {
+  bool destroyed = false;
+  CCountingStream* inner = new CCountingStream;
+  inner->ReportDestructionTo(&destroyed);
+  {
+    CBufferedStream stream(inner, false, true, 4, false);
+    stream.Write("ab", 2);
+    EXPECT_EQ(stream.GetTime(), 77u);
+    stream.SetTime(5);
+    EXPECT_EQ(inner->m_time, 5u);
+    EXPECT_STREQ(stream.GetName().GetText(), "inner");
+  }
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(BufferedStream, FailingFlushInDestructionDoesNotEndTheProcess) {
+  CCountingStream inner;
+  inner.FailWrites(true);
+  {
+    CBufferedStream stream(&inner, false, false, 4, false);
+    stream.Write("ab", 2);
+    EXPECT_EQ(RaisedMessage([&] { stream.Flush(); }), "A file error occurred (\"inner\")!");
+  }
+  EXPECT_EQ(inner.TakeLog(), (Log{"Write ab", "Write ab"})) << "the destructor tried once more";
+}
+
+TEST(BufferedStream, AlignedSeeksKeepTheInnerStreamOnBlockBoundaries) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, true);
+  stream.SetPosition(6);
+  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 4"}));
+  char byte = 0;
+  EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
+  EXPECT_EQ(byte, '6');
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  EXPECT_EQ(stream.GetPosition(), 7u);
+
+  EXPECT_EQ(stream.Seek(1, eSeekBegin), 1u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 0 0"}));
+  EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
+  EXPECT_EQ(byte, '1');
+
+  EXPECT_EQ(stream.Seek(-1, eSeekEnd), 9u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4", "Seek -2 2"}));
+  EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
+  EXPECT_EQ(byte, '9');
+
+  EXPECT_EQ(stream.Seek(-4, eSeekCurrent), 6u);
+  inner.TakeLog();
+  EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
+  EXPECT_EQ(byte, '6');
+}
+
+TEST(BufferedStream, AlignedSeekPastTheEndFindsNothing) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, true);
+  stream.SetPosition(14);
+  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 12"}));
+  char byte = 0;
+  EXPECT_EQ(stream.Read(&byte, 1, eReadPartial), 0u);
+  EXPECT_EQ(RaisedMessage([&] { stream.Read(&byte, 1, 0); }), "End of file \"inner\"!");
+  // Inside the last block, but behind the bytes it holds.
+  stream.SetPosition(11);
+  EXPECT_EQ(stream.Read(&byte, 1, eReadPartial), 0u);
+}
+
+TEST(BufferedStream, InnerFailureMidReadKeepsThePositionWithTheDeliveredBytes) {
+  CCountingStream inner(kTen);
+  inner.FailReadNumber(2);
+  CBufferedStream stream(&inner, true, false, 4, false);
+  char buffer[6] = {};
+  EXPECT_EQ(RaisedMessage([&] { stream.Read(buffer, 6, 0); }), "A file error occurred (\"inner\")!");
+  EXPECT_EQ(stream.GetPosition(), 4u);
+  EXPECT_EQ(stream.Read(buffer, 2, 0), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  stream.SetPosition(1);
+  EXPECT_EQ(stream.Read(buffer, 2, 0), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "12");
+}
+
+TEST(BufferedStream, SetSizeKeepsWaitingBytesInPlaceOverAFile) {
+  // The Win32 file stream leaves its position at the new end; the bytes still
+  // waiting in the buffer belong where this stream stands, not there.
+  Testing::CScopedTempDir folder;
+  const std::wstring wide = folder / L"sized.bin";
+  const std::string path = Testing::Narrow(wide);
+  {
+    CWindowsFileStream* file = new CWindowsFileStream;
+    ASSERT_TRUE(file->Open(path.c_str(), eFileCreateAlways | eFileWrite));
+    CBufferedStream stream(file, false, true, 4, false);
+    stream.Write(kTen.data(), 10);
+    stream.SetSize(10);
+    EXPECT_EQ(stream.GetPosition(), 10u);
+  }
+  EXPECT_EQ(Testing::ReadFileBytes(wide), kTen);
+
+  {
+    CWindowsFileStream* file = new CWindowsFileStream;
+    ASSERT_TRUE(file->Open(path.c_str(), eFileOpenExisting | eFileRead | eFileWrite));
+    CBufferedStream stream(file, true, true, 4, false);
+    char buffer[3];
+    stream.Read(buffer, 3, 0);
+    stream.SetSize(8);
+    EXPECT_EQ(stream.GetSize(), 8u);
+    EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "345");
+    EXPECT_EQ(stream.Read(buffer, 3, eReadPartial), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace CBase
