@@ -1,0 +1,179 @@
+// File-system figures: GetFileInfo with and without the index beside a plain
+// GetFileAttributesExW loop (and the FindFirstFileW loop that GetFileInfo
+// costs without the index) over a tree of small files, and reading a large
+// file through OpenStream beside raw ReadFile calls with the same 1 MiB block.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ScopedHandle.h"
+#include "base/WindowsApi.h"
+#include "base/io/FileSystem.h"
+#include "base/io/Stream.h"
+#include "base/io/WindowsFileSystem.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using namespace CBase;
+
+constexpr int kFolders = 50;
+constexpr int kFilesPerFolder = 100;
+constexpr int kLookupRounds = 5;
+constexpr uint32_t kLargeFileSize = 128u << 20;
+constexpr uint32_t kBlock = 0x100000;
+constexpr int kReadRounds = 3;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER value;
+    ::QueryPerformanceFrequency(&value);
+    return value;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::string FileName(int folder, int file) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Folder%02d/File%03d.dat", folder, file);
+  return name;
+}
+
+// Lookups per second over every path, kLookupRounds times.
+template <typename TLookup>
+double LookupsPerSecond(size_t count, TLookup lookup) {
+  int found = 0;
+  const double start = Now();
+  for (int round = 0; round < kLookupRounds; ++round) {
+    for (size_t i = 0; i < count; ++i) found += lookup(i) ? 1 : 0;
+  }
+  const double seconds = Now() - start;
+  if (found != static_cast<int>(count) * kLookupRounds) std::printf("  (only %d lookups found their file)\n", found);
+  return static_cast<double>(count) * kLookupRounds / seconds;
+}
+
+// Best MB/s of kReadRounds whole-file reads.
+template <typename TRead>
+double MegabytesPerSecond(TRead read) {
+  double best = 0;
+  for (int round = 0; round < kReadRounds; ++round) {
+    const double start = Now();
+    const uint32_t bytes = read();
+    const double seconds = Now() - start;
+    if (bytes != kLargeFileSize) std::printf("  (read %u bytes instead of %u)\n", bytes, kLargeFileSize);
+    const double rate = bytes / seconds / 1e6;
+    if (rate > best) best = rate;
+  }
+  return best;
+}
+
+void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
+  std::vector<CUtf8String> paths;
+  std::vector<std::wstring> widePaths;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    Testing::MakeFolders(temp / (L"Tree\\Folder" + std::to_wstring(100 + folder).substr(1)));
+    for (int file = 0; file < kFilesPerFolder; ++file) {
+      const std::string name = FileName(folder, file);
+      std::wstring wide = temp / (L"Tree\\" + Testing::Widen(name));
+      for (wchar_t& character : wide) {
+        if (character == L'/') character = L'\\';
+      }
+      Testing::WriteFileBytes(wide, "small file");
+      paths.emplace_back(name.c_str());
+      widePaths.push_back(wide);
+    }
+  }
+  const CUtf8String root(temp / L"Tree");
+  CWindowsFileSystem indexed(root, true);
+  CWindowsFileSystem direct(root, false);
+
+  SFileInfo info;
+  const double withIndex = LookupsPerSecond(paths.size(), [&](size_t i) {
+    indexed.GetFileInfo(info, paths[i], static_cast<EFileMode>(0));
+    return info.exists;
+  });
+  const double withoutIndex = LookupsPerSecond(paths.size(), [&](size_t i) {
+    direct.GetFileInfo(info, paths[i], static_cast<EFileMode>(0));
+    return info.exists;
+  });
+  const double system = LookupsPerSecond(widePaths.size(), [&](size_t i) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return ::GetFileAttributesExW(widePaths[i].c_str(), GetFileExInfoStandard, &data) != 0;
+  });
+
+  // What GetFileInfo asks of the system without the index.
+  const double search = LookupsPerSecond(widePaths.size(), [&](size_t i) {
+    WIN32_FIND_DATAW data;
+    const CScopedFindHandle find(::FindFirstFileW(widePaths[i].c_str(), &data));
+    return find.IsValid();
+  });
+
+  std::printf("GetFileInfo over %zu files, %d rounds\n", paths.size(), kLookupRounds);
+  std::printf("  with index             %12.0f lookups/s\n", withIndex);
+  std::printf("  without index          %12.0f lookups/s\n", withoutIndex);
+  std::printf("  GetFileAttributesExW   %12.0f lookups/s\n", system);
+  std::printf("  FindFirstFileW         %12.0f lookups/s\n", search);
+  std::printf("  index / without index  %12.1f x\n", withIndex / withoutIndex);
+  std::printf("  index / system loop    %12.1f x\n", withIndex / system);
+  std::printf("  without index / system %12.2f x\n", withoutIndex / system);
+  std::printf("  without index / search %12.2f x\n", withoutIndex / search);
+}
+
+void BenchmarkRead(const Testing::CScopedTempDir& temp) {
+  const std::wstring path = temp / L"large.bin";
+  {
+    std::string block(kBlock, '\0');
+    for (uint32_t i = 0; i < kBlock; ++i) block[i] = static_cast<char>(i * 31);
+    CScopedFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    for (uint32_t written = 0; written < kLargeFileSize; written += kBlock) {
+      DWORD count = 0;
+      ::WriteFile(file.Get(), block.data(), kBlock, &count, nullptr);
+    }
+  }
+  CWindowsFileSystem fileSystem(CUtf8String(temp.Path()), false);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+
+  auto streamRead = [&](uint32_t piece) {
+    return [&, piece] {
+      std::unique_ptr<IStream> stream = fileSystem.OpenStream("large.bin", eFileModeDefault);
+      uint32_t total = 0;
+      for (;;) {
+        const uint32_t got = stream->Read(buffer.get(), piece, eReadPartial);
+        total += got;
+        if (got < piece) return total;
+      }
+    };
+  };
+  const double streamBlocks = MegabytesPerSecond(streamRead(kBlock));
+  const double streamPieces = MegabytesPerSecond(streamRead(4096));
+  const double raw = MegabytesPerSecond([&] {
+    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    uint32_t total = 0;
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file.Get(), buffer.get(), kBlock, &got, nullptr) || got == 0) return total;
+      total += got;
+    }
+  });
+
+  std::printf("Reading a %u MiB file (best of %d)\n", kLargeFileSize >> 20, kReadRounds);
+  std::printf("  OpenStream, 1 MiB reads   %10.0f MB/s\n", streamBlocks);
+  std::printf("  OpenStream, 4 KiB reads   %10.0f MB/s\n", streamPieces);
+  std::printf("  ReadFile, 1 MiB reads     %10.0f MB/s\n", raw);
+  std::printf("  stream 1 MiB / ReadFile   %10.2f x\n", streamBlocks / raw);
+  std::printf("  stream 4 KiB / ReadFile   %10.2f x\n", streamPieces / raw);
+}
+
+}  // namespace
+
+int main() {
+  Testing::CScopedTempDir temp;
+  BenchmarkLookups(temp);
+  BenchmarkRead(temp);
+  return 0;
+}
