@@ -1,0 +1,59 @@
+#include "base/ini/IniFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace CBase {
+
+CIniFile::CIniFile() : m_data(std::make_unique<CIniFileData>()) {}
+
+CIniFile::~CIniFile() = default;
+
+void CIniFile::Clear() { m_data->Clear(); }
+
+bool CIniFile::HasValue(const char* section, const char* key) const {
+  return m_data->FindValue(section, key) != nullptr;
+}
+
+int CIniFile::GetInt(const char* section, const char* key, int defaultValue) const {
+  const CUtf8String* value = m_data->FindValue(section, key);
+  return value != nullptr ? std::atoi(value->GetText()) : defaultValue;
+}
+
+float CIniFile::GetFloat(const char* section, const char* key, float defaultValue) const {
+  const CUtf8String* value = m_data->FindValue(section, key);
+  return value != nullptr ? static_cast<float>(std::atof(value->GetText())) : defaultValue;
+}
+
+CUtf8String CIniFile::GetString(const char* section, const char* key) const {
+  const CUtf8String* value = m_data->FindValue(section, key);
+  return value != nullptr ? value->Trim() : CUtf8String();
+}
+
+CUtf8String CIniFile::GetString(const char* section, const char* key, const CUtf8String& defaultValue) const {
+  const CUtf8String* value = m_data->FindValue(section, key);
+  return value != nullptr ? value->Trim() : CUtf8String(defaultValue);
+}
+
+void CIniFile::SetInt(const char* section, const char* key, int value) {
+  if (section == nullptr || key == nullptr) return;
+  // Room for the eleven characters of the smallest int and its terminator.
+  char text[16] = {};
+  _itoa_s(value, text, sizeof(text), 10);
+  SetString(section, key, text);
+}
+
+void CIniFile::SetFloat(const char* section, const char* key, float value) {
+  if (section == nullptr || key == nullptr) return;
+  // The largest float has 39 digits before the point; 256 bytes hold any.
+  char text[256] = {};
+  sprintf_s(text, sizeof(text), "%f", static_cast<double>(value));
+  SetString(section, key, text);
+}
+
+void CIniFile::SetString(const char* section, const char* key, const char* value) {
+  if (section == nullptr || key == nullptr || value == nullptr) return;
+  m_data->SetValue(m_data->GetOrAddSection(section), key, value);
+}
+
+}  // namespace CBase
