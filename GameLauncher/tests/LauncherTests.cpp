@@ -209,7 +209,9 @@ SLauncherRun RunThroughWineLoader(const std::wstring& launcherPath) {
   if (!toUnix) return run;
   char* unixPath = toUnix(launcherPath.c_str());
   if (!unixPath) return run;
-  std::wstring line = L"/bin/sh -c \"exec wine '" + Testing::Widen(unixPath) + L"'\"";
+  // Our output handles stay ours: a test runner reading them would otherwise
+  // wait for the launcher too.
+  std::wstring line = L"/bin/sh -c \"exec wine '" + Testing::Widen(unixPath) + L"' </dev/null >/dev/null 2>&1\"";
   HeapFree(GetProcessHeap(), 0, unixPath);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -219,17 +221,16 @@ SLauncherRun RunThroughWineLoader(const std::wstring& launcherPath) {
   CloseHandle(info.hProcess);
   run.process.started = true;
 
+  // The box may exist a moment before it shows; it is answered once visible.
+  DWORD launcher = 0;
   for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(50)) {
-    for (HWND box = FindWindowW(L"#32770", LauncherTesting::kLauncherTitle); box;
-         box = FindWindowW(L"#32770", LauncherTesting::kLauncherTitle)) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(box, &owner);
-      CBase::CScopedKernelHandle launcher(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner));
-      LauncherTesting::AnswerLauncherBox(owner, run);
-      if (launcher && WaitForSingleObject(launcher.Get(), 10000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(launcher.Get(), &run.process.exitCode);
-      return run;
-    }
+    if (HWND box = FindWindowW(L"#32770", LauncherTesting::kLauncherTitle)) GetWindowThreadProcessId(box, &launcher);
+    if (!launcher) continue;
+    CBase::CScopedKernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, launcher));
+    if (!LauncherTesting::AnswerLauncherBox(launcher, run)) continue;
+    if (process && WaitForSingleObject(process.Get(), 10000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(process.Get(), &run.process.exitCode);
+    return run;
   }
   run.process.timedOut = true;
   return run;

@@ -1,0 +1,193 @@
+// The launcher's registration of its installation from the edition file, as
+// the update tool sees it: which registry values the real launcher writes and
+// which program it then starts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GameLauncher/tests/Installation.h"
+#include "base/ScopedHandle.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using LauncherTesting::CInstallation;
+using LauncherTesting::kEditionRelative;
+using LauncherTesting::kFixedKey;
+using LauncherTesting::SLauncherRun;
+
+constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
+constexpr const char* kExampleEdition =
+    "[GameUpdate]\r\n"
+    "Info=Retail Edition\r\n"
+    "GameName=Vandrel\r\n"
+    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
+constexpr DWORD kNoStartGraceMs = 1500;
+
+class RegistrationTest : public testing::Test {
+protected:
+  Testing::CScopedTempDir m_folder;
+  Testing::CScopedRegistryKey m_fixedKey{HKEY_LOCAL_MACHINE, kFixedKey};
+  Testing::CScopedRegistryKey m_editionKey{HKEY_LOCAL_MACHINE, kEditionKey};
+  CInstallation m_installation{m_folder.Path()};
+
+  void SetUp() override {
+    ASSERT_TRUE(m_installation.Ready());
+    ASSERT_TRUE(m_installation.AddGame());
+    ASSERT_TRUE(m_installation.AddUpdateTool());
+  }
+
+  void PutEdition(const std::string& text) const { ASSERT_TRUE(m_installation.PutFile(kEditionRelative, text)); }
+
+  void RegisterFixedKey() const {
+    m_fixedKey.SetString(L"Info", L"Retail");
+    m_fixedKey.SetString(L"InstallDir", m_installation.Root());
+    m_fixedKey.SetString(L"ExecPath", m_installation.GamePath());
+  }
+
+  // Runs the launcher and tells which program it started.
+  std::wstring RunAndSeeWhatStarted() const {
+    const SLauncherRun run = m_installation.RunLauncher(L"-x");
+    EXPECT_TRUE(run.process.started);
+    EXPECT_EQ(0u, run.process.exitCode);
+    EXPECT_FALSE(run.boxShown) << Testing::Narrow(run.boxText);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+      if (m_installation.HasStarted(m_installation.UpdateToolPath())) {
+        m_installation.WaitForStart(m_installation.UpdateToolPath());
+        Sleep(kNoStartGraceMs);
+        return m_installation.HasStarted(m_installation.GamePath()) ? L"both" : L"update tool";
+      }
+      if (m_installation.HasStarted(m_installation.GamePath())) {
+        m_installation.WaitForStart(m_installation.GamePath());
+        Sleep(kNoStartGraceMs);
+        return m_installation.HasStarted(m_installation.UpdateToolPath()) ? L"both" : L"game";
+      }
+      Sleep(20);
+    }
+    return L"nothing";
+  }
+
+  void ExpectNoEditionValues() const {
+    EXPECT_FALSE(m_editionKey.HasValue(L"info"));
+    EXPECT_FALSE(m_editionKey.HasValue(L"installdir"));
+    EXPECT_FALSE(m_editionKey.HasValue(L"execPath"));
+  }
+};
+
+TEST_F(RegistrationTest, RecordsTheExampleInstallationAndHandsOverToTheUpdateTool) {
+  PutEdition(kExampleEdition);
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  EXPECT_EQ(L"Retail Edition", m_editionKey.GetString(L"info"));
+  EXPECT_EQ(m_installation.Root(), m_editionKey.GetString(L"installdir"));
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
+  EXPECT_FALSE(m_fixedKey.HasValue(L"ExecPath"));
+}
+
+TEST_F(RegistrationTest, TrimsSpacesAroundTheEqualsSign) {
+  PutEdition("[GameUpdate]\nInfo = Retail\nGameName = Vandrel\nExecPath =  Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe  \n");
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  EXPECT_EQ(L"Retail", m_editionKey.GetString(L"info"));
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
+}
+
+TEST_F(RegistrationTest, StartsTheGameWithoutAnExecPathEvenWhenAnOlderOneMatches) {
+  m_editionKey.SetString(L"ExecPath", m_installation.GamePath());
+  PutEdition("[GameUpdate]\nInfo=Retail\nGameName=Vandrel\n");
+  EXPECT_EQ(L"game", RunAndSeeWhatStarted());
+  EXPECT_EQ(L"Retail", m_editionKey.GetString(L"info"));
+  EXPECT_EQ(m_installation.Root(), m_editionKey.GetString(L"installdir"));
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath")) << "left as it was";
+}
+
+TEST_F(RegistrationTest, NeedsAnInfoValueFromTheEditionOrAnEarlierWriter) {
+  const std::string edition = "[GameUpdate]\nGameName=Vandrel\nExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\n";
+  PutEdition(edition);
+  EXPECT_EQ(L"game", RunAndSeeWhatStarted());
+  EXPECT_FALSE(m_editionKey.HasValue(L"info"));
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
+
+  DeleteFileW((m_installation.GamePath() + L".started.txt").c_str());
+  m_editionKey.SetString(L"Info", L"left by the update tool");
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  EXPECT_EQ(L"left by the update tool", m_editionKey.GetString(L"info"));
+}
+
+TEST_F(RegistrationTest, RewritesAnExecPathOfAnotherLetterCase) {
+  std::wstring older = m_installation.GamePath();
+  for (wchar_t& unit : older) unit = static_cast<wchar_t>(towlower(unit));
+  ASSERT_NE(older, m_installation.GamePath());
+  m_editionKey.SetString(L"ExecPath", older);
+  PutEdition(kExampleEdition);
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
+}
+
+TEST_F(RegistrationTest, ReadsAUtf16EditionFileWithItsMark) {
+  const std::wstring text = Testing::Widen(kExampleEdition);
+  std::string bytes = "\xFF\xFE";
+  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  PutEdition(bytes);
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
+}
+
+// Without a readable edition file the game's fixed key decides.
+struct SNoEditionCase {
+  const char* name;
+  void (*prepare)(const CInstallation& installation);
+};
+
+const SNoEditionCase kNoEditionCases[] = {
+    {"no edition file", [](const CInstallation&) {}},
+    {"a folder in its place",
+     [](const CInstallation& installation) { ASSERT_TRUE(installation.PutFolder(kEditionRelative)); }},
+    {"no game name in it",
+     [](const CInstallation& installation) {
+       ASSERT_TRUE(installation.PutFile(kEditionRelative, "[GameUpdate]\nInfo=Retail\nExecPath=Game.exe\n"));
+     }},
+};
+
+TEST_F(RegistrationTest, FallsBackToTheFixedKeyWithoutAGameName) {
+  for (const SNoEditionCase& c : kNoEditionCases) {
+    SCOPED_TRACE(c.name);
+    Testing::CScopedTempDir folder;
+    CInstallation installation(folder.Path());
+    ASSERT_TRUE(installation.Ready() && installation.AddGame() && installation.AddUpdateTool());
+    c.prepare(installation);
+    m_fixedKey.SetString(L"Info", L"Retail");
+    m_fixedKey.SetString(L"InstallDir", installation.Root());
+    m_fixedKey.SetString(L"ExecPath", installation.GamePath());
+
+    const SLauncherRun run = installation.RunLauncher();
+    EXPECT_EQ(0u, run.process.exitCode);
+    EXPECT_FALSE(run.boxShown) << Testing::Narrow(run.boxText);
+    EXPECT_TRUE(installation.WaitForStart(installation.UpdateToolPath()).found);
+    ExpectNoEditionValues();
+  }
+}
+
+TEST_F(RegistrationTest, GoesOnWithTheFixedKeyWhileAnotherProcessHoldsTheEditionFile) {
+  PutEdition(kExampleEdition);
+  const std::wstring edition = m_installation.PathOf(kEditionRelative);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  std::wstring line = L"\"" + Testing::ProgramFolder() + L"\\FileHolder.exe\" \"" + edition + L"\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  CBase::CScopedKernelHandle holder(info.hProcess);
+  CBase::CScopedKernelHandle holderThread(info.hThread);
+  ASSERT_TRUE(Testing::WaitForFile(edition + L".held"));
+
+  // The fixed key names this installation, so the update tool starts only if
+  // the launcher survives the unreadable edition file and reads it.
+  RegisterFixedKey();
+  EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+  ExpectNoEditionValues();
+
+  TerminateProcess(holder.Get(), 0);
+  WaitForSingleObject(holder.Get(), 5000);
+}
+
+}  // namespace
