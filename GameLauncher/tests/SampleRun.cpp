@@ -2,13 +2,16 @@
 // which program was started, with what command line and in which folder, or
 // the text of the error box (answered with OK).
 //
-//   SampleRun.exe FOLDER [--no-update-tool] [--register] -- LAUNCHER ARGUMENTS
+//   SampleRun.exe FOLDER [--no-update-tool] [--no-edition] [--register] -- LAUNCHER ARGUMENTS
 //
-// FOLDER is made afresh. --register records this installation under the
-// game's fixed registry key, so that the launcher hands over to the update
-// tool. The registry is left as it was found.
+// FOLDER is made afresh, with an edition file that names the game Vandrel
+// unless --no-edition. --register records this installation under the game's
+// fixed registry key, which the launcher reads when the edition file names no
+// game. The registry values the run leaves are printed and then removed, so
+// that every run starts from the same registry.
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "GameLauncher/tests/Installation.h"
@@ -28,6 +31,24 @@ std::wstring LauncherArguments() {
   return std::wstring();
 }
 
+constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
+constexpr const char* kSampleEdition =
+    "[GameUpdate]\r\n"
+    "Info=Sample Edition\r\n"
+    "GameName=Vandrel\r\n"
+    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
+
+void PrintValues(const Testing::CScopedRegistryKey& key, std::initializer_list<const wchar_t*> names) {
+  Print(L"  HKLM\\" + key.Path());
+  bool any = false;
+  for (const wchar_t* name : names) {
+    if (!key.HasValue(name)) continue;
+    Print(std::wstring(L"    ") + name + L" = " + key.GetString(name));
+    any = true;
+  }
+  if (!any) Print(L"    (no values)");
+}
+
 void Report(const wchar_t* role, const SStartRecord& record) {
   Print(std::wstring(L"Started:      ") + role);
   Print(L"  program:    " + record.image);
@@ -43,10 +64,12 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   bool withUpdateTool = true;
+  bool withEdition = true;
   bool registerFixedKey = false;
   for (int i = 2; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
     const std::wstring option = argv[i];
     if (option == L"--no-update-tool") withUpdateTool = false;
+    else if (option == L"--no-edition") withEdition = false;
     else if (option == L"--register") registerFixedKey = true;
   }
 
@@ -54,12 +77,14 @@ int wmain(int argc, wchar_t** argv) {
   Testing::RemoveTree(folder);
   Testing::MakeFolders(folder);
   const CInstallation installation(folder);
-  if (!installation.Ready() || !installation.AddGame() || (withUpdateTool && !installation.AddUpdateTool())) {
+  if (!installation.Ready() || !installation.AddGame() || (withUpdateTool && !installation.AddUpdateTool()) ||
+      (withEdition && !installation.PutFile(kEditionRelative, kSampleEdition))) {
     std::fprintf(stderr, "SampleRun: cannot lay out the installation in %s\n", Testing::Narrow(folder).c_str());
     return 2;
   }
 
   Testing::CScopedRegistryKey fixedKey(HKEY_LOCAL_MACHINE, kFixedKey);
+  const Testing::CScopedRegistryKey editionKey(HKEY_LOCAL_MACHINE, kEditionKey);
   if (registerFixedKey) {
     fixedKey.SetString(L"Info", L"Sample");
     fixedKey.SetString(L"InstallDir", installation.Root());
@@ -67,8 +92,10 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   Print(L"Installation: " + installation.Root());
-  Print(std::wstring(L"Update tool:  ") + (withUpdateTool ? L"present" : L"missing") +
-        (registerFixedKey ? L", registered under HKLM\\" + std::wstring(kFixedKey) : L", not registered"));
+  Print(std::wstring(L"Update tool:  ") + (withUpdateTool ? L"present" : L"missing"));
+  Print(std::wstring(L"Fixed key:    ") + (registerFixedKey ? L"names this installation" : L"empty"));
+  Print(std::wstring(L"Edition file: ") + (withEdition ? L"GameName=Vandrel, Info=Sample Edition, ExecPath=" +
+                                                          std::wstring(kGameRelative) : L"none"));
   Print(L"Launching:    " + installation.LauncherCommandLine(LauncherArguments()));
 
   const SLauncherRun run = installation.RunLauncher(LauncherArguments());
@@ -89,5 +116,8 @@ int wmain(int argc, wchar_t** argv) {
   if (game.found) Report(L"the game", game);
   if (!tool.found && !game.found) Print(L"Started:      nothing");
   Print(L"Exit code:    " + std::to_wstring(run.process.exitCode));
+  Print(L"Registry after the run:");
+  PrintValues(editionKey, {L"info", L"installdir", L"execPath"});
+  PrintValues(fixedKey, {L"Info", L"InstallDir", L"ExecPath"});
   return 0;
 }
