@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/ProcessStart.h"
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 
@@ -34,30 +35,14 @@ bool HasStringValue(HKEY key, const wchar_t* name) {
 bool LaunchUpdateTool(const wchar_t* updateToolPath, uint32_t* lastError) {
   wchar_t toolFolder[kPathBufferUnits] = {};
   wcsncpy(toolFolder, updateToolPath, kPathBufferUnits - 1);
+  // Neither result matters: the update tool is started by its full path.
   PathRemoveFileSpecW(toolFolder);
   SetCurrentDirectoryW(toolFolder);
-
-  STARTUPINFOW startup;
-  std::memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process;
-  std::memset(&process, 0, sizeof process);
-
-  SetErrorMode(0);
-  const BOOL created = CreateProcessW(updateToolPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                      &process);
-  *lastError = GetLastError();
-  SetErrorMode(SEM_FAILCRITICALERRORS);
-  if (!created) return false;
-  // The launcher does not wait for the update tool.
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  // No command line: the update tool gets none of the launcher's arguments.
+  return StartProcess(updateToolPath, nullptr, lastError);
 }
 
 }  // namespace
-
-static_assert(sizeof(STARTUPINFOW) == 68, "STARTUPINFOW has its 32-bit layout");
 
 LaunchDecision ChooseLaunchTarget(const wchar_t* updateToolPath, const wchar_t* folder, const wchar_t* gamePath,
                                   uint32_t* lastError) {

@@ -4,11 +4,10 @@
 // error, and exits with code 1.
 
 #include <cstring>
-#include <cwchar>
-#include <vector>
 
 #include "GameLauncher/FailureMessage.h"
 #include "GameLauncher/LaunchTarget.h"
+#include "GameLauncher/ProcessStart.h"
 #include "base/WindowsApi.h"
 
 #include <shlwapi.h>
@@ -28,25 +27,12 @@ struct SLaunchFailure {
   bool reinstallHint = false;
 };
 
-bool StartGameProcess(const wchar_t* gamePath, const wchar_t* commandLine, uint32_t* lastError) {
-  // CreateProcessW may write into its command line, so it gets a copy of ours.
-  std::vector<wchar_t> line(commandLine, commandLine + wcslen(commandLine) + 1);
-
-  STARTUPINFOW startup;
-  std::memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process;
-  std::memset(&process, 0, sizeof process);
-
-  SetErrorMode(0);
-  const BOOL created =
-      CreateProcessW(gamePath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+// Copies the whole folder buffer and appends a relative path to it.
+bool BuildPath(const wchar_t* folder, const wchar_t* relative, wchar_t* path, uint32_t* lastError) {
+  std::memcpy(path, folder, kPathBufferUnits * sizeof(wchar_t));
+  const BOOL joined = PathAppendW(path, relative);
   *lastError = GetLastError();
-  SetErrorMode(SEM_FAILCRITICALERRORS);
-  if (!created) return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  return joined != FALSE;
 }
 
 SLaunchFailure Launch() {
@@ -91,19 +77,9 @@ SLaunchFailure Launch() {
   }
 
   wchar_t gamePath[kPathBufferUnits];
-  std::memcpy(gamePath, folder, sizeof folder);
-  const BOOL gameJoined = PathAppendW(gamePath, kGameRelativePath);
-  failure.lastError = GetLastError();
-  if (!gameJoined) {
-    failure.stage = eStageAppendPathFailed;
-    return failure;
-  }
-
   wchar_t updateToolPath[kPathBufferUnits];
-  std::memcpy(updateToolPath, folder, sizeof folder);
-  const BOOL toolJoined = PathAppendW(updateToolPath, kUpdateToolRelativePath);
-  failure.lastError = GetLastError();
-  if (!toolJoined) {
+  if (!BuildPath(folder, kGameRelativePath, gamePath, &failure.lastError) ||
+      !BuildPath(folder, kUpdateToolRelativePath, updateToolPath, &failure.lastError)) {
     failure.stage = eStageAppendPathFailed;
     return failure;
   }
@@ -127,7 +103,8 @@ SLaunchFailure Launch() {
       break;
   }
 
-  if (!StartGameProcess(gamePath, commandLine, &failure.lastError)) {
+  // The game gets the launcher's own command line, program path included.
+  if (!StartProcess(gamePath, commandLine, &failure.lastError)) {
     failure.stage = eStageStartGameFailed;
     failure.reinstallHint = true;
   }
