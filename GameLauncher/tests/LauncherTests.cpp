@@ -126,11 +126,12 @@ const SUnregisteredCase kUnregisteredCases[] = {
      [](const Testing::CScopedRegistryKey& key, const CInstallation& installation) {
        key.SetString(L"Info", L"Retail");
        key.SetString(L"InstallDir", installation.Root());
-       // Still names the game, but 512 units are 1026 bytes with the terminator.
-       std::wstring padded = installation.Root();
-       while (padded.size() < 512 - std::wstring(LauncherTesting::kGameRelative).size() - 1) padded += L"\\.";
-       key.SetString(L"ExecPath", padded.substr(0, 511 - std::wstring(LauncherTesting::kGameRelative).size()) +
-                                      L"\\" + LauncherTesting::kGameRelative);
+       // The game path, its terminator and filler beyond 1023 bytes: a read
+       // that took the first 1023 bytes would find the game path there.
+       std::wstring data = installation.GamePath();
+       data.push_back(L'\0');
+       data.resize(520, L'x');
+       key.SetString(L"ExecPath", data);
      }},
     {"ExecPath names another installation",
      [](const Testing::CScopedRegistryKey& key, const CInstallation&) {
