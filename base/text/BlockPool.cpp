@@ -1,3 +1,4 @@
+// CBlockPool: block table growth and item addresses.
 #include "base/text/BlockPool.h"
 
 #include <cstddef>

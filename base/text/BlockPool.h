@@ -23,8 +23,6 @@ class CBlockPool {
   // address stays the same for the life of the pool.
   void* GetItem(uint32_t i);
 
-  uint32_t GetItemSize() const { return m_itemSize; }
-  uint32_t GetItemsPerBlock() const { return m_itemsPerBlock; }
   // Entries of the block table, allocated or not.
   uint32_t GetBlockTableSize() const { return m_blockCount; }
   // Blocks that have been allocated.

@@ -1,10 +1,10 @@
+// Bounded C-text copy, append and format; C-text tests and edits; 8-byte fills.
 #include "base/text/CText.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
 
 namespace CBase {
 namespace {

@@ -1,3 +1,4 @@
+// CStringArray: element table growth over a block pool.
 #include "base/text/StringArray.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The PJW text hash and its case-folding and path forms.
 #include "base/text/TextHash.h"
 
 namespace CBase {

@@ -1,3 +1,4 @@
+// CUtf8String: storage, conversion from UTF-16, search, comparison and editing.
 #include "base/text/Utf8String.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Memory.h"
 #include "base/io/Exception.h"
+#include "base/text/CText.h"
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
 
@@ -271,7 +273,8 @@ CUtf8String CUtf8String::Trim() const {
 
 int32_t CUtf8String::Find(const char* text, uint32_t start) const {
   if (start >= m_length) return -1;
-  const uint32_t n = text != nullptr ? static_cast<uint32_t>(strlen(text)) : 0;
+  if (text == nullptr) text = kEmptyText;
+  const uint32_t n = static_cast<uint32_t>(strlen(text));
   if (n > m_length) return -1;
   for (uint32_t p = start; p <= m_length - n; ++p) {
     if (memcmp(m_buffer + p, text, n) == 0) return static_cast<int32_t>(p);
@@ -348,17 +351,11 @@ int CUtf8String::CompareNoCase(const CUtf8String& a, const CUtf8String& b) {
 }
 
 bool CUtf8String::Equals(const CUtf8String& a, const CUtf8String& b) {
-  return a.m_length == b.m_length && memcmp(a.GetText(), b.GetText(), a.m_length) == 0;
+  return EqualBytes(a.GetText(), a.m_length, b.GetText(), b.m_length);
 }
 
 bool CUtf8String::EqualsNoCase(const CUtf8String& a, const CUtf8String& b) {
-  if (a.m_length != b.m_length) return false;
-  const char* x = a.GetText();
-  const char* y = b.GetText();
-  for (uint32_t i = 0; i < a.m_length; ++i) {
-    if (FoldAscii(x[i]) != FoldAscii(y[i])) return false;
-  }
-  return true;
+  return EqualBytesNoCase(a.GetText(), a.m_length, b.GetText(), b.m_length);
 }
 
 void CUtf8String::ReplaceChar(char from, char to) {
@@ -390,10 +387,14 @@ void CUtf8String::ReplaceFirst(const CUtf8String& find, const CUtf8String& repla
   const int32_t p = Find(find, 0);
   if (p < 0) return;
   const uint32_t pos = static_cast<uint32_t>(p);
+  // Find matched the C text of find: a find that holds a NUL byte covers
+  // fewer bytes here than its length, and the remainder must start after
+  // what was matched, not past the end of this text.
+  const uint32_t found = static_cast<uint32_t>(strlen(find.GetText()));
   const CUtf8String before = SubString(0, pos);
   // The result is sized exactly, because formatting never grows a string.
-  CUtf8String result(RequestSize(m_length - find.m_length, replacement.m_length));
-  result.Format("%s%s%s", before.GetText(), replacement.GetText(), GetText() + pos + find.m_length);
+  CUtf8String result(RequestSize(m_length - found, replacement.m_length));
+  result.Format("%s%s%s", before.GetText(), replacement.GetText(), GetText() + pos + found);
   Assign(result);
 }
 

@@ -110,7 +110,7 @@ class CUtf8String {
 
   // Positions are byte indices; -1 means none.
   // First occurrence of the C text at or after start, inside the length. An
-  // empty text is found at start (when start is below the length).
+  // empty or null text is found at start (when start is below the length).
   int32_t Find(const char* text, uint32_t start = 0) const;
   int32_t Find(const CUtf8String& other, uint32_t start = 0) const;
   int32_t FindChar(char ch) const;      // C text
@@ -136,7 +136,8 @@ class CUtf8String {
   void ReplaceChar(char from, char to);  // C text
   void RemoveChar(char ch);              // C text
   void ToLower();                        // ASCII letters only
-  // Replaces the first occurrence of find; nothing when there is none.
+  // Replaces the first occurrence of find's C text (what Find matches);
+  // nothing when there is none.
   void ReplaceFirst(const CUtf8String& find, const CUtf8String& replacement);
   // Counts the non-empty tokens between the delimiter bytes from start on and,
   // when array is not null, stores each one trimmed. Returns the count.

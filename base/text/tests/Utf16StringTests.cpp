@@ -206,6 +206,17 @@ TEST(Utf16String, AppendFormatOnCapacitySevenKeepsFiveCharacters) {
   EXPECT_EQ(L"0123456789", roomy);
 }
 
+TEST(Utf16String, FailedFormatAddsNoPadding) {
+  // A lone '%' makes the run-time's formatter stop part way and report
+  // failure; the zeros the string was padded with must not become text.
+  CUtf16String text(16u);
+  text.Append(L"QQ");
+  text.AppendFormat(L"ab%");
+  EXPECT_EQ(std::wstring(L"QQab"), text);
+  text.AppendFormat(L"%");
+  EXPECT_EQ(4u, text.GetLength());
+}
+
 TEST(Utf16String, FormatUsesMicrosoftWideConventions) {
   CUtf16String text(64u);
   text.Append(L"old");

@@ -185,6 +185,23 @@ TEST(Utf8String, AppendAndPrependForms) {
   EXPECT_EQ(Bytes(own), "abab");
 }
 
+TEST(Utf8String, SwapExchangesAllFourFields) {
+  CUtf8String a("first text");
+  const uint32_t hash = a.UpdateHash();
+  const char* text = a.GetText();
+  const uint32_t capacity = a.GetCapacity();
+  CUtf8String b;
+  a.Swap(b);
+  EXPECT_STREQ(a.GetText(), "");
+  EXPECT_EQ(a.GetLength(), 0u);
+  EXPECT_EQ(a.GetCapacity(), 0u);
+  EXPECT_EQ(a.GetCachedHash(), 0u);
+  EXPECT_EQ(b.GetText(), text);
+  EXPECT_EQ(Bytes(b), "first text");
+  EXPECT_EQ(b.GetCapacity(), capacity);
+  EXPECT_EQ(b.GetCachedHash(), hash);
+}
+
 TEST(Utf8String, AppendFormatWritesOnlyInsideCapacity) {
   CUtf8String none;
   none.AppendFormat("%d and %s", 42, "more");
@@ -427,6 +444,16 @@ TEST(Utf8String, ReplaceFirstReplacesOneOccurrence) {
     s.ReplaceFirst(c.find, c.replacement);
     EXPECT_EQ(Bytes(s), c.expected);
   }
+}
+
+TEST(Utf8String, ReplaceFirstWithNulInFindReplacesWhatWasMatched) {
+  // Find matches the C text of find ("b"); the rest of find must neither size
+  // the result nor move the remainder past the end of the text.
+  CUtf8String find;
+  find.Assign("b\0zzzzzzzzzz", 12);
+  CUtf8String s("abc");
+  s.ReplaceFirst(find, "x");
+  EXPECT_EQ(Bytes(s), "axc");
 }
 
 TEST(Utf8String, SplitCountsAndStoresTrimmedTokens) {
