@@ -1,5 +1,6 @@
 #include "base/io/Exception.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace CBase {
@@ -98,31 +99,17 @@ void ThrowFileError(uint32_t code, const CUtf8String& fileName) {
 
 void ThrowEndOfFile(const CUtf8String& fileName) { throw CFileException(eFileErrorEndOfFile, fileName); }
 
-namespace {
-
-const size_t kFormattedSize = 4096;
-
-void FormatInto(char (&buffer)[kFormattedSize], const char* format, va_list args) {
-  buffer[0] = 0;
-  buffer[kFormattedSize - 1] = 0;
-  // One byte less than the buffer: at most 4094 characters survive the cut.
-  if (format != nullptr) _vsnprintf_s(buffer, kFormattedSize - 1, _TRUNCATE, format, args);
-}
-
-}  // namespace
-
-void ThrowFormattedV(const char* format, va_list args) {
-  char buffer[kFormattedSize];
-  FormatInto(buffer, format, args);
-  throw CException(buffer, nullptr, 0);
-}
-
 void ThrowFormatted(const char* format, ...) {
-  char buffer[kFormattedSize];
-  va_list args;
-  va_start(args, format);
-  FormatInto(buffer, format, args);
-  va_end(args);
+  char buffer[4096];
+  buffer[0] = 0;
+  buffer[sizeof buffer - 1] = 0;
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    // One byte less than the buffer: at most 4094 characters survive the cut.
+    _vsnprintf_s(buffer, sizeof buffer - 1, _TRUNCATE, format, args);
+    va_end(args);
+  }
   throw CException(buffer, nullptr, 0);
 }
 

@@ -6,7 +6,6 @@
 // a CException is not owned and not copied: pass a static text or null.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 
 #include "base/text/Utf8String.h"
@@ -71,6 +70,5 @@ EFileError FileErrorFromWin32(uint32_t code);
 // cut), a null source and line 0; a null format gives an empty message.
 // Microsoft run-time conventions: %S is a wide text.
 [[noreturn]] void ThrowFormatted(const char* format, ...);
-[[noreturn]] void ThrowFormattedV(const char* format, va_list args);
 
 }  // namespace CBase

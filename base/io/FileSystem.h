@@ -61,7 +61,8 @@ class IFileSystem {
   virtual bool OpenHandle(void*& handle, uint32_t& size, const CUtf8String& path, uint32_t offset) = 0;
   virtual bool CloseFileHandle(void* handle) = 0;
   // The whole file in out, in one exactly sized read. false for a missing
-  // file under eFileMayNotExist; out is empty on false and on a raise.
+  // file under eFileMayNotExist; out is then empty, as it is when the open or
+  // the read raises.
   virtual bool LoadFile(CMemoryStream& out, const CUtf8String& path, EFileMode mode) = 0;
   virtual bool RemoveFile(const CUtf8String& path) = 0;
 

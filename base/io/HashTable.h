@@ -6,8 +6,8 @@
 //   or copy the text, so it has to outlive the table (intern it in the
 //   CStringPool). Keys are equal when hashes and texts (strcmp) are equal.
 // - Tables hold a power-of-two number of slots, at least 16, with linear
-//   probing. At most 75 % of the slots are ever taken: the insertion that
-//   would pass that doubles the table. Nothing is ever removed except by
+//   probing. Fewer than 75 % of the slots are ever taken: the insertion that
+//   would reach that doubles the table. Nothing is ever removed except by
 //   Clear, which keeps the capacity.
 // - Keys, values and used flags live in one malloc block owned by the table.
 //   When it cannot be had, CException "Out of memory!" is raised and the table
@@ -73,18 +73,10 @@ class CHashTableCore {
   uint32_t m_valueSize;
 };
 
-class CHashSet {
+// What the set and the map share: the slots, the keys and the growth figures.
+class CHashTableBase {
  public:
-  explicit CHashSet(uint32_t minimumCapacity = 16) : m_table(0, minimumCapacity) {}
-
   uint32_t FindSlot(const CHashKey& key) const { return m_table.FindSlot(key); }
-  // The stored key equal to the given one, or null.
-  const CHashKey* Find(const CHashKey& key) const {
-    const uint32_t slot = m_table.FindSlot(key);
-    return m_table.IsUsed(slot) ? &m_table.GetKey(slot) : nullptr;
-  }
-  // The stored key: the one already there, or the given one.
-  const CHashKey& Insert(const CHashKey& key) { return m_table.GetKey(m_table.Insert(key, nullptr)); }
   void Clear() { m_table.Clear(); }
 
   uint32_t GetCapacity() const { return m_table.GetCapacity(); }
@@ -93,18 +85,33 @@ class CHashSet {
   bool IsUsed(uint32_t slot) const { return m_table.IsUsed(slot); }
   const CHashKey& GetKey(uint32_t slot) const { return m_table.GetKey(slot); }
 
- private:
+ protected:
+  CHashTableBase(uint32_t valueSize, uint32_t minimumCapacity) : m_table(valueSize, minimumCapacity) {}
+  ~CHashTableBase() = default;
+
   CHashTableCore m_table;
 };
 
+class CHashSet : public CHashTableBase {
+ public:
+  explicit CHashSet(uint32_t minimumCapacity = 16) : CHashTableBase(0, minimumCapacity) {}
+
+  // The stored key equal to the given one, or null.
+  const CHashKey* Find(const CHashKey& key) const {
+    const uint32_t slot = m_table.FindSlot(key);
+    return m_table.IsUsed(slot) ? &m_table.GetKey(slot) : nullptr;
+  }
+  // The stored key: the one already there, or the given one.
+  const CHashKey& Insert(const CHashKey& key) { return m_table.GetKey(m_table.Insert(key, nullptr)); }
+};
+
 template <typename TValue>
-class CHashMap {
+class CHashMap : public CHashTableBase {
   static_assert(std::is_trivially_copyable<TValue>::value, "values are moved as raw bytes");
 
  public:
-  explicit CHashMap(uint32_t minimumCapacity = 16) : m_table(sizeof(TValue), minimumCapacity) {}
+  explicit CHashMap(uint32_t minimumCapacity = 16) : CHashTableBase(sizeof(TValue), minimumCapacity) {}
 
-  uint32_t FindSlot(const CHashKey& key) const { return m_table.FindSlot(key); }
   // The value of the key, or null.
   TValue* Find(const CHashKey& key) {
     const uint32_t slot = m_table.FindSlot(key);
@@ -117,18 +124,9 @@ class CHashMap {
   // Stores the value under the key (overwriting the value of a present key,
   // whose stored key stays) and returns the stored value.
   TValue& Insert(const CHashKey& key, const TValue& value) { return *GetValue(m_table.Insert(key, &value)); }
-  void Clear() { m_table.Clear(); }
 
-  uint32_t GetCapacity() const { return m_table.GetCapacity(); }
-  int32_t GetBudget() const { return m_table.GetBudget(); }
-  uint32_t GetCount() const { return m_table.GetCount(); }
-  bool IsUsed(uint32_t slot) const { return m_table.IsUsed(slot); }
-  const CHashKey& GetKey(uint32_t slot) const { return m_table.GetKey(slot); }
   TValue* GetValue(uint32_t slot) { return static_cast<TValue*>(m_table.GetValue(slot)); }
   const TValue* GetValue(uint32_t slot) const { return static_cast<const TValue*>(m_table.GetValue(slot)); }
-
- private:
-  CHashTableCore m_table;
 };
 
 }  // namespace CBase

@@ -73,7 +73,8 @@ class CWindowsFileSystem : public IFileSystem {
   bool OpenHandle(void*& handle, uint32_t& size, const CUtf8String& path, uint32_t offset) override;
   bool CloseFileHandle(void* handle) override;
   // Only eFileMayNotExist of the mode counts: the file is always opened to
-  // read, shared for reading.
+  // read, shared for reading. While the index is in use, a path it does not
+  // hold gives false without disk access.
   bool LoadFile(CMemoryStream& out, const CUtf8String& path, EFileMode mode) override;
   bool RemoveFile(const CUtf8String& path) override;
 
@@ -94,8 +95,10 @@ class CWindowsFileSystem : public IFileSystem {
   const CFileIndex& GetIndex() const { return m_index; }
 
  private:
-  // The UTF-16 path that RemoveFile and RemoveDir hand to Windows: root and
-  // path joined by exactly one separator.
+  // The UTF-16 path that RemoveFile, RemoveDir and MakeDir hand to Windows:
+  // the root and one '\' (neither for an empty root, no '\' after a root
+  // ending in ':' when the path begins with a separator), then the path with
+  // backslashes.
   void JoinRootWide(CWideTextBuffer& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/io/Exception.h"
+#include "base/io/tests/IoTestSupport.h"
 #include "base/io/WindowsFileStream.h"
 #include "testing/TestSupport.h"
 
@@ -101,15 +102,7 @@ class CCountingStream : public IStream {
   bool* m_destroyed = nullptr;
 };
 
-template <typename Action>
-std::string RaisedMessage(Action action) {
-  try {
-    action();
-  } catch (const CException& error) {
-    return error.GetMessageText().GetText();
-  }
-  return "<nothing raised>";
-}
+using IoTest::RaisedMessage;
 
 const std::string kTen = "0123456789";
 

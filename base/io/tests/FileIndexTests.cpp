@@ -10,6 +10,7 @@
 #include "base/io/MemoryStream.h"
 #include "base/io/StringPool.h"
 #include "base/io/WindowsFileSystem.h"
+#include "base/io/tests/IoTestSupport.h"
 #include "base/text/TextHash.h"
 #include "testing/TestSupport.h"
 
@@ -93,10 +94,8 @@ TEST_F(FileIndexTest, TheKeysAreTheTextsOfTheProcessPool) {
 
 TEST_F(FileIndexTest, LookupsIgnoreCaseAndSlashKindAndAnswerFromMemory) {
   CWindowsFileSystem fileSystem(Root(), true);
-  WIN32_FILE_ATTRIBUTE_DATA system;
-  ASSERT_TRUE(::GetFileAttributesExW((m_temp / L"Data\\Base\\X.INI").c_str(), GetFileExInfoStandard, &system));
-  const uint64_t systemTime =
-      (static_cast<uint64_t>(system.ftLastWriteTime.dwHighDateTime) << 32) | system.ftLastWriteTime.dwLowDateTime;
+  const uint64_t systemTime = IoTest::LastWriteTimeOnDisk(m_temp / L"Data\\Base\\X.INI");
+  ASSERT_NE(0u, systemTime);
 
   // Removed from the disk after the scan: only the index can still know it.
   ASSERT_TRUE(::DeleteFileW((m_temp / L"Data\\Base\\X.INI").c_str()));
@@ -127,8 +126,9 @@ TEST_F(FileIndexTest, LoadFileRefusesAPathTheIndexDoesNotHold) {
   CWindowsFileSystem fileSystem(Root(), true);
   ASSERT_TRUE(Testing::WriteFileBytes(m_temp / L"late.txt", "late"));  // after the scan
   CMemoryStream out;
+  out.Write("stale", 5);
   EXPECT_FALSE(fileSystem.LoadFile(out, "late.txt", eFileModeDefault));
-  EXPECT_EQ(0u, out.GetSize());
+  EXPECT_EQ(0u, out.GetSize()) << "a refusal leaves nothing of the last content";
   EXPECT_TRUE(fileSystem.LoadFile(out, "data/base/x.ini", eFileModeDefault));
   EXPECT_EQ(5u, out.GetSize());
 

@@ -7,6 +7,7 @@
 
 #include "base/diagnostics/Memory.h"
 #include "base/io/Exception.h"
+#include "base/io/tests/IoTestSupport.h"
 
 namespace CBase {
 namespace {
@@ -21,16 +22,7 @@ void WriteText(CMemoryStream& stream, const std::string& text) {
   stream.Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-// The message of the CException that action raises, or a marker when none.
-template <typename Action>
-std::string RaisedMessage(Action action) {
-  try {
-    action();
-  } catch (const CException& error) {
-    return error.GetMessageText().GetText();
-  }
-  return "<nothing raised>";
-}
+using IoTest::RaisedMessage;
 
 // A source whose size promises more bytes than it holds, so its Read raises
 // end of file like a file that shrank under the reader.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/io/Exception.h"
+#include "base/io/tests/IoTestSupport.h"
 #include "testing/TestSupport.h"
 
 namespace CBase {
@@ -277,12 +278,7 @@ TEST_F(WindowsFileStreamTest, TimeMatchesTheFileSystem) {
   stream.SetTime(chosen);
   EXPECT_EQ(stream.GetTime(), chosen);
   stream.Close();
-
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  ASSERT_TRUE(::GetFileAttributesExW((m_folder / L"timed.bin").c_str(), GetFileExInfoStandard, &data));
-  const uint64_t system = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                          data.ftLastWriteTime.dwLowDateTime;
-  EXPECT_EQ(system, chosen);
+  EXPECT_EQ(IoTest::LastWriteTimeOnDisk(m_folder / L"timed.bin"), chosen);
 }
 
 TEST_F(WindowsFileStreamTest, ClosedStreamIgnoresEverythingButReads) {
@@ -317,6 +313,11 @@ TEST_F(WindowsFileStreamTest, PositionsAboveTwoGigabytes) {
   char byte = 0;
   EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
   EXPECT_EQ(byte, 'Z');
+
+  // 0xFFFFFFFF is a valid low word here; an error code left over from an
+  // earlier call must not turn it into a failure.
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(Raised([&] { stream.SetPosition(0xFFFFFFFFu); }).raised);
 
   // SetSize takes a signed distance: 2 GiB and more is refused, not wrapped.
   EXPECT_TRUE(Raised([&] { stream.SetSize(0x80000000u); }).raised);

@@ -10,6 +10,7 @@
 #include "base/io/Exception.h"
 #include "base/io/MemoryStream.h"
 #include "base/io/WindowsFileStream.h"
+#include "base/io/tests/IoTestSupport.h"
 #include "testing/TestSupport.h"
 
 namespace CBase {
@@ -328,10 +329,8 @@ TEST_F(WindowsFileSystemTest, OpenHandleReadsFromTheOffsetAndReportsTheWholeSize
 
 TEST_F(WindowsFileSystemTest, GetFileInfoAgreesWithTheSystem) {
   Write("data/info.txt", std::string(1234, 'i'));
-  WIN32_FILE_ATTRIBUTE_DATA system;
-  ASSERT_TRUE(::GetFileAttributesExW(Disk("data\\info.txt").c_str(), GetFileExInfoStandard, &system));
-  const uint64_t systemTime =
-      (static_cast<uint64_t>(system.ftLastWriteTime.dwHighDateTime) << 32) | system.ftLastWriteTime.dwLowDateTime;
+  const uint64_t systemTime = IoTest::LastWriteTimeOnDisk(Disk("data\\info.txt"));
+  ASSERT_NE(0u, systemTime);
 
   SFileInfo info;
   m_fileSystem.GetFileInfo(info, "data/info.txt", Mode(0));
