@@ -31,8 +31,7 @@ CUtf8String CIniFile::GetString(const char* section, const char* key) const {
 }
 
 CUtf8String CIniFile::GetString(const char* section, const char* key, const CUtf8String& defaultValue) const {
-  const CUtf8String* value = m_data->FindValue(section, key);
-  return value != nullptr ? value->Trim() : CUtf8String(defaultValue);
+  return HasValue(section, key) ? GetString(section, key) : CUtf8String(defaultValue);
 }
 
 void CIniFile::SetInt(const char* section, const char* key, int value) {

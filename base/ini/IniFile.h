@@ -39,8 +39,10 @@ public:
   // The stream's position stays unless it would lie beyond the new end.
   void Write(CMemoryStream& stream) const;
 
+  // Removes every section; the text length becomes 0.
   void Clear();
 
+  // True when the section exists and holds the key (whatever its value).
   bool HasValue(const char* section, const char* key) const;
   // atoi of the stored value as it is (leading white space skipped, 0 for
   // text that is no number); the default only when the key is absent.

@@ -167,8 +167,7 @@ bool RegistryReadBinary(RegistryScope scope, const char* baseKey, const char* su
     return false;
   DWORD read = size;
   const LONG result = RegQueryValueExW(key.Get(), name.GetText(), nullptr, &type, static_cast<BYTE*>(buffer), &read);
-  if (result != ERROR_SUCCESS || type != REG_BINARY) return false;
-  return true;
+  return result == ERROR_SUCCESS && type == REG_BINARY;
 }
 
 bool RegistryReadOrCreateDword(RegistryScope scope, const char* baseKey, const char* subPath, const char* valueName,

@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ini/tests/IniTestSupport.h"
+
 using CBase::CIniFileData;
 using CBase::CIniKeyMap;
-using CBase::CUtf8String;
-
-namespace {
-
-std::string Text(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
-
-}  // namespace
+using IniTest::Text;
 
 TEST(IniFileData, GetOrAddSectionReturnsTheSameSectionForTheSameName) {
   CIniFileData data;

@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ini/tests/IniTestSupport.h"
+
 using CBase::CIniFile;
 using CBase::CUtf8String;
-
-namespace {
-
-std::string Text(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
-
-}  // namespace
+using IniTest::Text;
 
 TEST(IniFile, NewDocumentIsEmpty) {
   CIniFile ini;

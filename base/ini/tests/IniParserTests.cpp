@@ -1,50 +1,26 @@
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/ini/IniFile.h"
+#include "base/ini/tests/IniTestSupport.h"
 #include "base/io/MemoryStream.h"
 
 using CBase::CIniFile;
 using CBase::CMemoryStream;
-using CBase::CUtf8String;
 
 namespace {
 
-// A document as plain standard strings, raw values, for whole comparisons.
-using Doc = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string Text(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
-
-Doc ToDoc(const CIniFile& ini) {
-  Doc doc;
-  for (const auto& section : ini.GetData().GetSections()) {
-    auto& keys = doc[Text(section.first)];
-    for (const auto& key : section.second) keys[Text(key.first)] = Text(key.second);
-  }
-  return doc;
-}
-
-void Fill(CMemoryStream& stream, const std::string& bytes) {
-  stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  stream.SetPosition(0);
-}
-
-void ParseText(CIniFile& ini, const std::string& bytes) {
-  CMemoryStream stream;
-  Fill(stream, bytes);
-  ini.Parse(stream);
-}
-
-Doc ParseToDoc(const std::string& bytes) {
-  CIniFile ini;
-  ParseText(ini, bytes);
-  return ToDoc(ini);
-}
+using IniTest::Doc;
+using IniTest::Fill;
+using IniTest::ParseText;
+using IniTest::ParseToDoc;
+using IniTest::Text;
+using IniTest::ToDoc;
 
 // UTF-16 LE with its mark; every byte of the text becomes one unit.
 std::string ToUtf16(const std::string& bytes, unsigned char highByte = 0) {
@@ -144,6 +120,7 @@ TEST(IniParser, TextGivesTheDocument) {
       {"quotes and backslashes are plain", "[S]\nk=\"a\\b\"\n", {{"S", {{"k", "\"a\\b\""}}}}},
       {"name stops at '-'", "[S]\nmy-key=1\n", {{"S", {{"my", "1"}}}}},
       {"name without '=' takes the next one", "[S]\nfoo\nbar=1\n", {{"S", {{"foo", "1"}}}}},
+      {"a header before that '=' is passed over", "[S]\nfoo\n[T]\nbar=1\n", {{"S", {{"foo", "1"}}}}},
       {"';' inside brackets", "[a;b]\nk=1\n", {{"a;b", {{"k", "1"}}}}},
       {"'#' starts no comment", "[S]\n#x=1\n", {{"S", {{"x", "1"}}}}},
       {"header and key on one line", "[S] k=1\n", {{"S", {{"k", "1"}}}}},
@@ -377,8 +354,12 @@ TEST(IniParser, AnyBytesGiveASoundDocument) {
 }
 
 TEST(IniParser, LargeHostileTextsParseInOnePass) {
-  // Each of these would take hours if some search restarted per byte or per
-  // name; the scan touches every byte a bounded number of times.
+  // Each of these would take minutes or hours if some search restarted per
+  // byte or per name; the scan touches every byte a bounded number of times
+  // and parses a few megabytes in a fraction of a second. The time limit has
+  // a wide margin for a slow machine and still fails a quadratic scan, which
+  // the test program's own time limit alone would let pass.
+  const double kSecondsPerCase = 10.0;
   const size_t mb = 1u << 20;
   std::string manyNamesNoEquals = "[S]\n";
   while (manyNamesNoEquals.size() < 2 * mb) manyNamesNoEquals += "name\n";
@@ -411,7 +392,10 @@ TEST(IniParser, LargeHostileTextsParseInOnePass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CIniFile ini;
+    const auto start = std::chrono::steady_clock::now();
     ParseText(ini, c.text);
+    const std::chrono::duration<double> parseTime = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(parseTime.count(), kSecondsPerCase);
     const auto& sections = ini.GetData().GetSections();
     size_t keys = 0;
     for (const auto& s : sections) keys += s.second.size();

@@ -1,43 +1,22 @@
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/ini/IniFile.h"
+#include "base/ini/tests/IniTestSupport.h"
 #include "base/io/MemoryStream.h"
 
 using CBase::CIniFile;
 using CBase::CMemoryStream;
-using CBase::CUtf8String;
 
-namespace {
-
-using Doc = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string Text(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
-
-Doc ToDoc(const CIniFile& ini) {
-  Doc doc;
-  for (const auto& section : ini.GetData().GetSections()) {
-    auto& keys = doc[Text(section.first)];
-    for (const auto& key : section.second) keys[Text(key.first)] = Text(key.second);
-  }
-  return doc;
-}
-
-std::string Content(CMemoryStream& stream) {
-  return std::string(static_cast<const char*>(static_cast<const void*>(stream.GetData())), stream.GetSize());
-}
-
-std::string WriteText(const CIniFile& ini) {
-  CMemoryStream stream;
-  ini.Write(stream);
-  return Content(stream);
-}
-
-}  // namespace
+using IniTest::Content;
+using IniTest::Doc;
+using IniTest::ParseText;
+using IniTest::Text;
+using IniTest::ToDoc;
+using IniTest::WriteText;
 
 TEST(IniWriter, WritesTheCanonicalLayout) {
   struct {
@@ -92,11 +71,8 @@ TEST(IniWriter, LeavesOutSectionsWithoutKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CMemoryStream stream;
-    stream.Write(c.parsed, static_cast<uint32_t>(std::string(c.parsed).size()));
-    stream.SetPosition(0);
     CIniFile ini;
-    ini.Parse(stream);
+    ParseText(ini, c.parsed);
     EXPECT_EQ(c.expected, WriteText(ini));
     EXPECT_EQ(c.textLength, ini.GetData().GetTextLength());
   }

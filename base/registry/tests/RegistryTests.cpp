@@ -131,6 +131,13 @@ TEST_F(RegistryVolatileTest, ScopeThreeNeverFallsBackToTheLocalMachine) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
 }
 
+TEST_F(RegistryVolatileTest, WritesWithoutRetryStayAtTheFirstRoot) {
+  const BYTE bytes[2] = {1, 2};
+  EXPECT_FALSE(CBase::RegistryWriteDword(2, m_volatileKey.c_str(), "Sub", "Number", 1));
+  EXPECT_FALSE(CBase::RegistryWriteBinary(2, m_volatileKey.c_str(), "Sub", "Bytes", bytes, 2));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
+}
+
 TEST_F(RegistryTest, ScopeTwoReadsFallBackToTheLocalMachine) {
   m_machine.SetString(L"Text", L"machine text");
   m_machine.SetDword(L"Number", 42);
@@ -140,6 +147,12 @@ TEST_F(RegistryTest, ScopeTwoReadsFallBackToTheLocalMachine) {
   EXPECT_STREQ("machine text", text.GetText());
   EXPECT_TRUE(CBase::RegistryReadDword(2, Key(), nullptr, "Number", number));
   EXPECT_EQ(42u, number);
+  // The binary read has no second attempt.
+  const BYTE stored[2] = {1, 2};
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, m_wideKey.c_str(), L"Bytes", REG_BINARY, stored, 2));
+  BYTE bytes[2] = {9, 9};
+  EXPECT_FALSE(CBase::RegistryReadBinary(2, Key(), nullptr, "Bytes", bytes, 2));
+  EXPECT_EQ(9, bytes[0]);
 
   // Once the user has the values, they win.
   m_user.SetString(L"Text", L"user text");
@@ -183,6 +196,8 @@ TEST_F(RegistryTest, RefusedArgumentsTouchNeitherTheRegistryNorTheOutValues) {
   m_user.SetString(nullptr, L"default");
   m_user.SetString(L"Text", L"text");
   m_user.SetDword(L"Number", 1);
+  const BYTE stored[4] = {1, 2, 3, 4};
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, m_wideKey.c_str(), L"Bytes", REG_BINARY, stored, 4));
   const std::string& key = m_key;
   CUtf8String text("untouched");
   uint32_t number = 77;
@@ -219,7 +234,8 @@ TEST_F(RegistryTest, RefusedArgumentsTouchNeitherTheRegistryNorTheOutValues) {
       {"null name write dword", [&] { return CBase::RegistryWriteDword(1, k, "New", nullptr, 1); }},
       {"null name read string", [&] { return CBase::RegistryReadString(1, k, nullptr, nullptr, text); }},
       {"null data write binary", [&] { return CBase::RegistryWriteBinary(1, k, "New", "Bytes", nullptr, 4); }},
-      {"null buffer read binary", [&] { return CBase::RegistryReadBinary(1, k, nullptr, "Text", nullptr, 4); }},
+      // The registry would answer a null buffer with the size alone, and success.
+      {"null buffer read binary", [&] { return CBase::RegistryReadBinary(1, k, nullptr, "Bytes", nullptr, 4); }},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.label);
