@@ -1,0 +1,130 @@
+#include "base/diagnostics/CrashHandler.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "base/WindowsApi.h"
+#include "base/diagnostics/CrashReport.h"
+#include "base/diagnostics/DbgHelp.h"
+#include "base/diagnostics/FailureReport.h"
+#include "base/diagnostics/StackDump.h"
+#include "base/diagnostics/StaticDiagnostics.h"
+#include "base/diagnostics/SymbolEngine.h"
+#include "base/diagnostics/Trace.h"
+
+namespace CBase {
+namespace {
+
+// std::terminate's own end is abort(), whose exit code this keeps.
+constexpr int TerminateExitCode = 3;
+constexpr DWORD CppExceptionCode = 0xE06D7363;
+
+// Ends at once, without exit-time clean-up: destructors and atexit handlers
+// may fail in the state that brought the process here.
+[[noreturn]] void EndProcess(int exitCode) {
+  ApplicationExiting = true;
+  _exit(exitCode);
+}
+
+[[noreturn]] __attribute__((noinline)) void ReportPureCall(uintptr_t returnAddress) {
+  TracePrintEx(3,
+               "\n\nPure virtual function called! The return address to the function where the problem occurred is "
+               "0x%08x.\n\n",
+               static_cast<unsigned>(returnAddress));
+  ReportFailure(eReportDebug | eReportRuntime, nullptr, 0, nullptr, "Pure virtual function call!");
+  EndProcess(1);
+}
+
+struct SCrashJob {
+  EXCEPTION_POINTERS* exception;
+  DWORD threadId;
+  HANDLE thread;
+};
+
+DWORD WINAPI CrashReportThreadProc(void* parameter) {
+  const SCrashJob& job = *static_cast<const SCrashJob*>(parameter);
+  WriteCrashReport(job.exception, job.threadId, job.thread);
+  return 0;
+}
+
+// A stack overflow leaves the failing thread a page or two of stack, far less
+// than the report's format buffers need; the report then runs on a fresh
+// thread while the failing one waits. False when that thread cannot start.
+bool WriteCrashReportOnOwnThread(EXCEPTION_POINTERS* exception) {
+  SCrashJob job = {exception, ::GetCurrentThreadId(), nullptr};
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &job.thread, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return false;
+  HANDLE reporter = ::CreateThread(nullptr, 0, CrashReportThreadProc, &job, 0, nullptr);
+  if (reporter != nullptr) {
+    ::WaitForSingleObject(reporter, INFINITE);
+    ::CloseHandle(reporter);
+  }
+  ::CloseHandle(job.thread);
+  return reporter != nullptr;
+}
+
+// An uncaught C++ exception of g++ code never becomes a structured exception:
+// the unwinder calls std::terminate directly. The report is written here, with
+// the registers of the terminate point standing in for a fault context.
+[[noreturn]] void OnTerminate() {
+  static volatile LONG entered = 0;
+  if (::InterlockedExchange(&entered, 1) != 0) EndProcess(TerminateExitCode);
+
+  CONTEXT context = {};
+  ::RtlCaptureContext(&context);
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = CppExceptionCode;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(context.Eip));
+  EXCEPTION_POINTERS pointers = {&record, &context};
+
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& thrown) {
+      TracePrintEx(3, "\n\nUncaught C++ exception: %s\n\n", thrown.what());
+    } catch (...) {
+      TracePrintEx(3, "\n\nUncaught C++ exception.\n\n");
+    }
+  } else {
+    TracePrintEx(3, "\n\nstd::terminate called without an active exception.\n\n");
+  }
+  WriteCrashReport(&pointers);
+  EndProcess(TerminateExitCode);
+}
+
+}  // namespace
+
+long __stdcall CrashFilter(EXCEPTION_POINTERS* exception) {
+  const bool stackOverflow = exception != nullptr && exception->ExceptionRecord != nullptr &&
+                             exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
+  if (!stackOverflow || !WriteCrashReportOnOwnThread(exception)) WriteCrashReport(exception);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+  ReportFailure(eReportDebug | eReportRuntime, nullptr, 0, nullptr, "Invalid parameter!");
+  EndProcess(1);
+}
+
+__attribute__((noinline)) void OnPureCall() {
+  ReportPureCall(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+
+void InstallCrashHandlers() {
+  ClearStaticDiagnostics();
+  if (LoadDbgHelp()) InitSymbolHandler();
+  ::SetUnhandledExceptionFilter(CrashFilter);
+  _set_invalid_parameter_handler(OnInvalidParameter);
+  _set_purecall_handler(OnPureCall);
+  std::set_terminate(OnTerminate);
+}
+
+}  // namespace CBase
+
+// g++ code reaches a pure virtual function through this, not through the C
+// runtime's _purecall; the return address is the call site of the pure call.
+extern "C" __attribute__((noinline)) void __cxa_pure_virtual() {
+  CBase::ReportPureCall(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}

@@ -1,0 +1,151 @@
+#include "base/diagnostics/FailureReport.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/WindowsApi.h"
+#include "base/diagnostics/Clipboard.h"
+#include "base/diagnostics/IgnoreList.h"
+#include "base/diagnostics/ModulePath.h"
+#include "base/diagnostics/StackDump.h"
+#include "base/diagnostics/Trace.h"
+#include "base/text/CText.h"
+#include "base/text/PathText.h"
+#include "base/text/Utf16String.h"
+#include "base/text/Utf8String.h"
+
+namespace CBase {
+namespace {
+
+constexpr int ReportTextSize = 8192;
+
+// Created on first use and deliberately never deleted: a report may still be
+// raised while the process runs its exit-time destructors.
+CRITICAL_SECTION& ReportLock() {
+  struct SLock {
+    SLock() { ::InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+  };
+  static SLock lock;
+  return lock.section;
+}
+
+// Changed only while ReportLock is held.
+int NestingDepth = 0;
+
+void BuildCaption(char* caption, int size) {
+  CUtf8String modulePath;
+  GetModulePath(modulePath);
+  const char* name = nullptr;
+  SplitPath(modulePath.GetText(), &name, nullptr);
+  caption[0] = '\0';
+  if (name != nullptr && name[0] != '\0') FormatText(caption, size, "%s - ", name);
+  AppendText(caption, size, "Error", 5);
+}
+
+}  // namespace
+
+bool ReportFailure(int flags, const char* fileName, int line, const char* expression, const char* message) {
+  if (IgnoreList.Contains(fileName != nullptr ? fileName : "", line)) return false;
+
+  const DWORD lastError = ::GetLastError();
+  CRITICAL_SECTION& lock = ReportLock();
+  ::EnterCriticalSection(&lock);
+  // Whatever way the report is left, the lock, the depth and the channel's
+  // callback are restored. Only the outermost report takes the report
+  // callback away again, so the rest of a report that a nested one
+  // interrupted still reaches it.
+  struct SReportScope {
+    CRITICAL_SECTION& lock;
+    DWORD lastError;
+    ~SReportScope() {
+      if (--NestingDepth == 0) TraceSetLineCallback(nullptr);
+      ::LeaveCriticalSection(&lock);
+      ::SetLastError(lastError);
+    }
+  };
+  TraceSetLineCallback(TraceGetReportCallback());
+  const bool assertion = (flags & eReportAssertion) != 0;
+  const char* titleWord = !assertion ? "Fatal error" : (flags & eReportDebug) ? "Debug error" : "Assertion failed";
+  const char* kind = !assertion ? "FATAL ERROR" : (flags & eReportDebug) ? "DEBUG ERROR" : "ASSERTION FAILED";
+  const int depth = NestingDepth++;
+  SReportScope scope{lock, lastError};
+
+  if (depth >= 2) {
+    char note[64];
+    FormatText(note, sizeof note, "ERROR: Third chance %s!\n", kind);
+    ::OutputDebugStringA(note);
+    return false;
+  }
+  if (depth == 1) {
+    TracePrintEx(3, "\n\n");
+    TracePrintEx(3, "ERROR: Second chance %s!\n\n", kind);
+    TracePrintEx(3, "File: %s\nLine: %u\n", fileName != nullptr ? fileName : "<NULL>", static_cast<unsigned>(line));
+    TracePrintEx(3, "Expression: %s\n", expression != nullptr ? expression : "<NULL>");
+    TracePrintEx(3, "Message: %s\n", message != nullptr ? message : "<NULL>");
+    TracePrintEx(3, "\n\n");
+    return false;
+  }
+
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  TracePrintEx(3, "\n\n");
+  TracePrintEx(3, "[ %04i/%02i/%02i %02i:%02i:%02i ] ERROR: %s!\n\n", now.wYear, now.wMonth, now.wDay, now.wHour,
+               now.wMinute, now.wSecond, kind);
+
+  char detail[ReportTextSize] = {};
+  if (expression != nullptr && expression[0] != '\0')
+    AppendFormatText(detail, ReportTextSize, "Expression: %s\n", expression);
+  if (message != nullptr && message[0] != '\0') AppendFormatText(detail, ReportTextSize, "Error: %s\n", message);
+  const char* additionalInfo = TraceGetAdditionalInfo();
+  if (additionalInfo != nullptr && additionalInfo[0] != '\0')
+    AppendFormatText(detail, ReportTextSize, "Additional info: %s\n", additionalInfo);
+  if (fileName != nullptr) {
+    if (detail[0] != '\0') AppendText(detail, ReportTextSize, "\n", 1);
+    AppendFormatText(detail, ReportTextSize, "File: %s\nLine: %u\n", fileName, static_cast<unsigned>(line));
+  }
+
+  TraceIndent();
+  TraceTextEx(3, detail);
+  TraceTextEx(3, "\n");
+  if (!assertion) DumpCallStack();
+  TraceUnindent();
+
+  char boxText[ReportTextSize] = {};
+  FormatText(boxText, ReportTextSize, "%s!\n\n", titleWord);
+  AppendText(boxText, ReportTextSize, detail, ReportTextSize);
+  CopyTextToClipboard(boxText);
+
+  char caption[ReportTextSize] = {};
+  BuildCaption(caption, ReportTextSize);
+
+  HWND owner = ::GetActiveWindow();
+  if (owner != nullptr) owner = ::GetLastActivePopup(owner);
+  const CUtf16String wideText(boxText);
+  const CUtf16String wideCaption(caption);
+  const int answer = ::MessageBoxW(owner, wideText.GetText(), wideCaption.GetText(),
+                                   MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+
+  if (assertion) {
+    if (answer == IDOK && (::GetKeyState(VK_CONTROL) & 0x8000) != 0)
+      IgnoreList.Add(fileName != nullptr ? fileName : "", line);
+    TracePrintEx(3, "Assertion: User pressed %s.\n", answer == IDOK ? "Ok" : "Abort");
+    return false;
+  }
+  ApplicationExiting = true;
+  // Ends at once: exit-time destructors and handlers might fail in the state
+  // that made the program report a fatal error.
+  _exit(1);
+}
+
+bool ReportFailureFormat(int flags, const char* fileName, int line, const char* expression, const char* format, ...) {
+  char message[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  FormatGuarded(message, sizeof message, format, arguments);
+  va_end(arguments);
+  return ReportFailure(flags, fileName, line, expression, message);
+}
+
+}  // namespace CBase

@@ -1,0 +1,54 @@
+#include "base/diagnostics/FileVersion.h"
+
+#include <memory>
+
+#include "base/WindowsApi.h"
+#include "base/diagnostics/Memory.h"
+#include "base/text/Utf16String.h"
+#include "base/text/Utf8String.h"
+
+namespace CBase {
+
+namespace {
+
+const DWORD kModulePathUnits = 1024;
+
+struct SMemFree {
+  void operator()(void* block) const { MemFree(block); }
+};
+
+}  // namespace
+
+bool CFileVersion::Query(const wchar_t* path) {
+  SetZero();
+  if (!path || !*path) return false;
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &unused);
+  if (size == 0) return false;
+  const std::unique_ptr<void, SMemFree> block(MemAllocOrThrow(size));
+  if (!GetFileVersionInfoW(path, 0, size, block.get())) return false;
+  void* fixed = nullptr;
+  UINT fixedSize = 0;
+  if (!VerQueryValueW(block.get(), L"\\", &fixed, &fixedSize) || !fixed || fixedSize < sizeof(VS_FIXEDFILEINFO))
+    return false;
+  const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  m_major = info->dwFileVersionMS >> 16;
+  m_minor = info->dwFileVersionMS & 0xFFFF;
+  m_build = info->dwFileVersionLS >> 16;
+  m_revision = info->dwFileVersionLS & 0xFFFF;
+  return true;
+}
+
+bool CFileVersion::Query(const CUtf8String& path) { return Query(CUtf16String(path).GetText()); }
+
+bool CFileVersion::Query(HINSTANCE__* module) {
+  SetZero();
+  wchar_t path[kModulePathUnits + 1];
+  const DWORD length = GetModuleFileNameW(module, path, kModulePathUnits);
+  // A cut path names some other file, or none.
+  if (length == 0 || length >= kModulePathUnits) return false;
+  path[length] = L'\0';
+  return Query(path);
+}
+
+}  // namespace CBase

@@ -1,0 +1,23 @@
+// The call-stack dump of the calling thread, walked from a second thread
+// while the caller waits, followed by a minidump.
+//
+// One dump at a time: a dump that starts while another runs (nested or on
+// another thread) returns at once without output. Nothing is dumped without
+// the symbol handler, nor once ApplicationExiting is set.
+#pragma once
+
+namespace CBase {
+
+// Set just before the diagnostics end the process themselves (fatal-error
+// report, runtime handlers); from then on DumpCallStack refuses to dump.
+extern volatile bool ApplicationExiting;
+
+// Dumps the calling thread's stack and writes a minidump; returns when done.
+void DumpCallStack();
+
+// Thread procedure of the dump; the argument is a real handle of the thread to
+// dump (not owned). Suspends that thread for the walk and the minidump and
+// resumes it. Returns 1 when at least one frame was found, else 0.
+unsigned long __stdcall TraceStackDumpThreadProc(void* threadHandle);
+
+}  // namespace CBase

@@ -1,0 +1,33 @@
+// Walks the frames of a thread from a copy of its x86 register context, one
+// frame per call, through DbgHelp's StackWalk.
+//
+// One walker per walk, on the stack. The process and thread handles are
+// borrowed, not owned. A walk needs the symbol handler (InitSymbolHandler);
+// without it the first NextFrame already ends the walk.
+#pragma once
+
+#include "base/WindowsApi.h"
+
+#include <dbghelp.h>
+
+namespace CBase {
+
+class CStackWalker {
+public:
+  CStackWalker(HANDLE process, HANDLE thread, const CONTEXT& context);
+  CStackWalker(const CStackWalker&) = delete;
+  CStackWalker& operator=(const CStackWalker&) = delete;
+
+  // The text of the next frame: "cs:pc  0xP1 0xP2 0xP3 0xP4  description".
+  // Null when the walk ends. The text lives in the walker until the next call.
+  const char* NextFrame();
+
+private:
+  HANDLE m_process;
+  HANDLE m_thread;
+  CONTEXT m_context;
+  STACKFRAME m_frame;
+  char m_text[1024];
+};
+
+}  // namespace CBase

@@ -1,0 +1,128 @@
+// A child program for the crash-handler tests: opens a log file, installs the
+// crash handlers and then fails in the one way its command line names.
+//
+//   CrashProbe <mode> <log file> [<minidump folder>]
+//
+// Without a minidump folder the dumps go to the program's own folder with the
+// default prefix; with one they are named Probe_<time>.dmp there.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/WindowsApi.h"
+#include "base/diagnostics/CrashHandler.h"
+#include "base/diagnostics/CrashReport.h"
+#include "base/diagnostics/FailureReport.h"
+#include "base/diagnostics/MiniDump.h"
+#include "base/diagnostics/StaticDiagnostics.h"
+#include "base/diagnostics/Trace.h"
+#include "base/diagnostics/TraceLog.h"
+#include "base/text/Utf8String.h"
+
+// Outside the anonymous namespace: there the compiler sees every class of the
+// hierarchy and turns the pure call into a call of the one override.
+namespace Probe {
+
+struct SProbeBase;
+// Holds the object under construction, so the compiler cannot know its type
+// at the call below.
+extern SProbeBase* volatile UnderConstruction;
+SProbeBase* volatile UnderConstruction = nullptr;
+void CallPure();
+
+struct SProbeBase {
+  SProbeBase() {
+    UnderConstruction = this;
+    CallPure();
+  }
+  virtual ~SProbeBase() = default;
+  virtual void Pure() = 0;
+};
+
+struct SProbeDerived : SProbeBase {
+  void Pure() override { ++Calls; }
+  int Calls = 0;
+};
+
+// Called from the base constructor, while the object is still a base whose
+// pure function is unset.
+__attribute__((noipa)) void CallPure() {
+  UnderConstruction->Pure();
+  asm volatile("");
+}
+
+}  // namespace Probe
+
+namespace {
+
+volatile int Zero = 0;
+volatile int Sink = 0;
+// Read through a variable, so the compiler cannot see the addresses.
+volatile uintptr_t ReadAddress = 0x10;
+volatile uintptr_t WriteAddress = 0;
+
+__attribute__((noinline)) void ProbeReadFault() { Sink = *reinterpret_cast<volatile int*>(ReadAddress); }
+
+__attribute__((noinline)) void ProbeWriteToNull() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
+
+__attribute__((noinline)) void ProbeDivideByZero() { Sink = 100 / Zero; }
+
+__attribute__((noinline)) void ProbeCallNull() {
+  void (*volatile function)() = nullptr;
+  function();
+  asm volatile("");  // no tail jump: the caller's frame stays on the stack
+}
+
+// Ends only when the stack does; the flag hides that from the compiler.
+volatile bool KeepRecursing = true;
+
+__attribute__((noinline)) int ProbeRecurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (!KeepRecursing) return frame[0];
+  return ProbeRecurse(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void ProbePureVirtualCall() { Probe::SProbeDerived derived; }
+
+__attribute__((noinline)) void ProbeThrowUncaught() { throw std::runtime_error("probe exception"); }
+
+// Shows in the log whether the process ran its exit-time clean-up.
+void NoteExitTimeCleanUp() { CBase::TracePrint("exit-time clean-up ran\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: CrashProbe <mode> <log file> [<minidump folder>]\n");
+    return 2;
+  }
+  const char* mode = argv[1];
+  if (!CBase::TraceOpenLog(CBase::CUtf8String(argv[2]), CBase::eTraceLogReplace)) return 3;
+  if (argc > 3) CBase::SetMiniDumpLocation(CBase::CUtf8String(argv[3]), CBase::CUtf8String("Probe"));
+  std::atexit(NoteExitTimeCleanUp);
+  CBase::InstallCrashHandlers();
+  CBase::TraceStatic("probe static text\n");
+
+  if (std::strcmp(mode, "read") == 0) ProbeReadFault();
+  if (std::strcmp(mode, "write") == 0) ProbeWriteToNull();
+  if (std::strcmp(mode, "divide") == 0) ProbeDivideByZero();
+  if (std::strcmp(mode, "call-null") == 0) ProbeCallNull();
+  if (std::strcmp(mode, "stack-overflow") == 0) Sink = ProbeRecurse(0);
+  if (std::strcmp(mode, "pure-virtual") == 0) ProbePureVirtualCall();
+  if (std::strcmp(mode, "pure-call-handler") == 0) CBase::OnPureCall();
+  if (std::strcmp(mode, "invalid-parameter") == 0) CBase::OnInvalidParameter(nullptr, nullptr, nullptr, 0, 0);
+  if (std::strcmp(mode, "throw") == 0) ProbeThrowUncaught();
+  if (std::strcmp(mode, "report-null") == 0) {
+    CBase::WriteCrashReport(nullptr);
+    return 0;
+  }
+  if (std::strcmp(mode, "assert") == 0) {
+    CBase::ReportFailure(CBase::eReportAssertion, "ProbeFile.cpp", 42, "x == 1", "probe assertion");
+    return 0;
+  }
+  if (std::strcmp(mode, "fatal") == 0) CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
+  return 4;
+}

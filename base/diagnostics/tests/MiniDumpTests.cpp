@@ -1,0 +1,105 @@
+#include "base/diagnostics/MiniDump.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics/DbgHelp.h"
+#include "base/diagnostics/Trace.h"
+#include "base/text/Utf8String.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+std::string Printed;
+
+int CollectLine(const char* line) {
+  Printed += line;
+  return 0;
+}
+
+std::vector<std::wstring> DumpFiles(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((folder + L"\\*.dmp").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileW(search, &data));
+  FindClose(search);
+  return names;
+}
+
+TEST(MiniDump, WritesADatedMdmpFileIntoTheChosenFolder) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  Testing::CScopedTempDir temp;
+  // No trailing separator: one is added.
+  CBase::SetMiniDumpLocation(CBase::CUtf8String(temp.Path()), CBase::CUtf8String("Unit"));
+  Printed.clear();
+  CBase::TraceSetLineCallback(CollectLine);
+  CBase::WriteMiniDump(nullptr);
+  CBase::TraceSetLineCallback(nullptr);
+  CBase::ReleaseMiniDumpLocation();
+
+  EXPECT_NE(Printed.find("Minidump successfully written.\n"), std::string::npos) << Printed;
+  const std::vector<std::wstring> files = DumpFiles(temp.Path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(Testing::Narrow(files[0]),
+                               std::regex("Unit_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.dmp")))
+      << Testing::Narrow(files[0]);
+  EXPECT_EQ(Testing::ReadFileBytes(temp / files[0]).substr(0, 4), "MDMP");
+}
+
+TEST(MiniDump, ReusedFileNameHoldsOnlyTheNewDump) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  Testing::CScopedTempDir temp;
+  CBase::SetMiniDumpLocation(CBase::CUtf8String(temp.Path()), CBase::CUtf8String("Same"));
+  // Every name of the next few seconds already exists with a long tail, as
+  // an earlier, larger dump of the same second would leave it.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME start;
+  SystemTimeToFileTime(&now, &start);
+  std::vector<std::wstring> planted;
+  for (int second = 0; second < 3; ++second) {
+    ULARGE_INTEGER at = {{start.dwLowDateTime, start.dwHighDateTime}};
+    at.QuadPart += static_cast<ULONGLONG>(second) * 10000000ULL;
+    FILETIME time = {at.LowPart, at.HighPart};
+    SYSTEMTIME local;
+    FileTimeToSystemTime(&time, &local);
+    wchar_t name[64];
+    wsprintfW(name, L"Same_%d-%02d-%02d_%02d-%02d-%02d.dmp", local.wYear, local.wMonth, local.wDay, local.wHour,
+              local.wMinute, local.wSecond);
+    planted.push_back(name);
+    ASSERT_TRUE(Testing::WriteFileBytes(temp / name, std::string(4 << 20, 'Z')));
+  }
+  CBase::TraceSetLineCallback(CollectLine);
+  CBase::WriteMiniDump(nullptr);
+  CBase::TraceSetLineCallback(nullptr);
+  CBase::ReleaseMiniDumpLocation();
+
+  int rewritten = 0;
+  for (const std::wstring& name : planted) {
+    const std::string bytes = Testing::ReadFileBytes(temp / name);
+    if (bytes.compare(0, 4, "MDMP") != 0) continue;
+    ++rewritten;
+    EXPECT_EQ(bytes.find("ZZZZZZZZZZZZZZZZ"), std::string::npos) << "the older dump's tail is left";
+  }
+  EXPECT_EQ(rewritten, 1);
+}
+
+TEST(MiniDump, FolderThatCannotHoldTheFileIsReportedAsAnError) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  Testing::CScopedTempDir temp;
+  CBase::SetMiniDumpLocation(CBase::CUtf8String(temp / L"missing\\deeper"), CBase::CUtf8String("Lost"));
+  Printed.clear();
+  CBase::TraceSetLineCallback(CollectLine);
+  CBase::WriteMiniDump(nullptr);
+  CBase::TraceSetLineCallback(nullptr);
+  CBase::ReleaseMiniDumpLocation();
+  EXPECT_NE(Printed.find("Error while writing minidump!\n"), std::string::npos) << Printed;
+  EXPECT_EQ(Printed.find("successfully"), std::string::npos) << Printed;
+}
+
+}  // namespace
