@@ -24,19 +24,6 @@ static_assert(sizeof(MODULEENTRY32W) == 1064, "MODULEENTRY32W has its 32-bit lay
 using CreateToolhelp32SnapshotFn = HANDLE(WINAPI*)(DWORD flags, DWORD processId);
 using Module32Fn = BOOL(WINAPI*)(HANDLE snapshot, MODULEENTRY32W* entry);
 
-// The header's system calls set the thread's last error as they go; the
-// caller's code is put back when the header is done.
-class CLastErrorKeeper {
-public:
-  CLastErrorKeeper() : m_error(GetLastError()) {}
-  ~CLastErrorKeeper() { SetLastError(m_error); }
-  CLastErrorKeeper(const CLastErrorKeeper&) = delete;
-  CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
-
-private:
-  DWORD m_error;
-};
-
 template <typename Function>
 Function BindKernel32(HMODULE kernel32, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));

@@ -17,6 +17,7 @@ constexpr unsigned LinePartSize = 1032;
 constexpr unsigned MaximumIndentLevels = SpacePrefixSize / 4;
 constexpr unsigned AdditionalInfoSize = 1024;
 constexpr int FormatBufferSize = 32768;
+static_assert(sizeof(MEMORYSTATUS) == 32, "MEMORYSTATUS has its 32-bit layout");
 
 // The sink is a handful of process-wide variables, all constant-initialised,
 // so a trace from another object's static constructor finds them ready.
@@ -32,18 +33,6 @@ char AdditionalInfo[AdditionalInfoSize];
 HANDLE LogFile = nullptr;
 TraceLineCallback LineCallback = nullptr;
 TraceLineCallback ReportCallback = nullptr;
-
-// Diagnostics must not disturb the GetLastError a caller is about to read.
-class CLastErrorKeeper {
-public:
-  CLastErrorKeeper() : m_saved(::GetLastError()) {}
-  ~CLastErrorKeeper() { ::SetLastError(m_saved); }
-  CLastErrorKeeper(const CLastErrorKeeper&) = delete;
-  CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
-
-private:
-  DWORD m_saved;
-};
 
 void SetUpSink() {
   if (SinkState != 0) return;
@@ -143,6 +132,9 @@ void CloseLogFile() {
 }
 
 }  // namespace
+
+CLastErrorKeeper::CLastErrorKeeper() : m_saved(::GetLastError()) {}
+CLastErrorKeeper::~CLastErrorKeeper() { ::SetLastError(m_saved); }
 
 void TracePrint(const char* format, ...) {
   CLastErrorKeeper keeper;

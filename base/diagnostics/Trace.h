@@ -68,4 +68,17 @@ const char* TraceGetAdditionalInfo();
 // buffer empty and reports "Exceptions during string formating!" to the sink.
 void FormatGuarded(char* buffer, int size, const char* format, va_list arguments);
 
+// Saves the thread's last-error code and puts it back when it goes out of
+// scope, so that diagnostics never change what GetLastError tells the caller.
+class CLastErrorKeeper {
+public:
+  CLastErrorKeeper();
+  ~CLastErrorKeeper();
+  CLastErrorKeeper(const CLastErrorKeeper&) = delete;
+  CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
+
+private:
+  unsigned long m_saved;
+};
+
 }  // namespace CBase

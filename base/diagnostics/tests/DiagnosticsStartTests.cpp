@@ -242,12 +242,49 @@ TEST_F(DiagnosticsStartTest, DefaultLogBesideTheProgramHoldsTheWholeHeader) {
   for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) EXPECT_LT(order[i - 1], order[i]) << "step " << i;
 }
 
-TEST_F(DiagnosticsStartTest, ProgramWithoutExtensionGetsLogAppended) {
-  const std::wstring program = PlaceProbe(L"Play");
+TEST_F(DiagnosticsStartTest, NullOrEmptyPathLogsBesideTheProgram) {
+  struct SCase {
+    const char* label;
+    const wchar_t* program;
+    const wchar_t* logPath;  // the probe's argument: - for null
+    const wchar_t* log;
+    const char* header;
+  };
+  const SCase cases[] = {
+      {"empty path", L"Play.exe", L"\"\"", L"Play.log", "Play.exe version 1.4.12b (probe)"},
+      {"no extension", L"Play", L"-", L"Play.log", "Play version 1.4.12b (probe)"},
+      {"dot only in the folder", L"v1.2\\Play", L"-", L"v1.2\\Play.log", "Play version 1.4.12b (probe)"},
+  };
+  ASSERT_TRUE(CreateDirectoryW((m_dir / L"v1.2").c_str(), nullptr));
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::wstring program = PlaceProbe(c.program);
+    const Testing::SProcessResult result = Run(program, L"header " + std::wstring(c.logPath) + L" 0");
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(3u, result.exitCode);
+    EXPECT_NE(-1, FindLine(ReadLines(m_dir / c.log), c.header));
+    DeleteFileW((m_dir / c.log).c_str());
+  }
+}
+
+// Link stamps are unsigned: one past 2038 still shows its date, not zeros.
+TEST_F(DiagnosticsStartTest, LinkStampPast2038ShowsItsDate) {
+  const std::wstring program = PlaceProbe(L"Stamp.exe");
+  std::string image = Testing::ReadFileBytes(program);
+  ASSERT_GT(image.size(), 0x200u);
+  const uint32_t header = ReadUint32(reinterpret_cast<const uint8_t*>(image.data()) + 0x3C);
+  const uint32_t stamp = 0x90000000u;  // in 2046
+  std::memcpy(&image[header + 8], &stamp, 4);
+  ASSERT_TRUE(Testing::WriteFileBytes(program, image));
+
   const Testing::SProcessResult result = Run(program, L"header - 0");
   ASSERT_TRUE(result.started);
   EXPECT_EQ(3u, result.exitCode);
-  EXPECT_NE(-1, FindLine(ReadLines(m_dir / L"Play.log"), "Play version 1.4.12b (probe)"));
+  const std::vector<std::string> lines = ReadLines(m_dir / L"Stamp.log");
+  const SImageFacts facts = ImageFacts(reinterpret_cast<const uint8_t*>(image.data()));
+  ASSERT_EQ(stamp, facts.stamp);
+  std::string expected;
+  EXPECT_TRUE(HasModuleLine(lines, facts, "Stamp.exe", "1.4.12.2,", &expected)) << expected << "\n" << Join(lines);
 }
 
 TEST_F(DiagnosticsStartTest, AppendFlagKeepsTheEarlierRunsAndNoFlagReplacesThem) {

@@ -116,11 +116,9 @@ TEST(Memory, PrintLargestFreeBlockWritesToStandardOutput) {
 
   const std::string output = Testing::ReadFileBytes(path);
   int size = 0;
-  char message[16] = {};
-  ASSERT_EQ(2, std::sscanf(output.c_str(), "Larges malloc Block: %d   Message: %15s", &size, message)) << output;
+  ASSERT_EQ(1, std::sscanf(output.c_str(), "Larges malloc Block: %d", &size)) << output;
   EXPECT_GT(size, 1024 * 1024);
-  EXPECT_STREQ("hello", message);
-  EXPECT_EQ('\n', output.back());
+  EXPECT_EQ("Larges malloc Block: " + std::to_string(size) + "   Message: hello\n", output);
 }
 
 }  // namespace
