@@ -20,10 +20,9 @@ bool AnswerLauncherBox(DWORD processId, SLauncherRun& run) {
   for (HWND box = FindWindowW(L"#32770", nullptr); box; box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
     DWORD owner = 0;
     GetWindowThreadProcessId(box, &owner);
-    if ((processId && owner != processId) || !IsWindowVisible(box)) continue;
+    if (owner != processId || !IsWindowVisible(box)) continue;
     wchar_t title[256] = {};
     GetWindowTextW(box, title, 256);
-    if (!processId && std::wstring(title) != kLauncherTitle) continue;
     wchar_t text[2048] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 2048);
     if (!run.boxShown) {
@@ -75,9 +74,7 @@ SLauncherRun CInstallation::RunLauncher(const std::wstring& arguments) const {
   // Started from the system folder, so that entering its own folder is the launcher's doing.
   wchar_t systemFolder[MAX_PATH] = {};
   GetSystemDirectoryW(systemFolder, MAX_PATH);
-  // Beyond MAX_PATH the program is only found by its extended name.
-  const std::wstring application = LauncherPath().size() < MAX_PATH ? LauncherPath() : L"\\\\?\\" + LauncherPath();
-  if (!CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, systemFolder, &startup,
+  if (!CreateProcessW(LauncherPath().c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, systemFolder, &startup,
                       &info))
     return run;
   CBase::CScopedKernelHandle process(info.hProcess);

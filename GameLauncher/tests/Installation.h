@@ -32,8 +32,8 @@ struct SLauncherRun {
   std::wstring boxTitle;
 };
 
-// Reads and closes with OK a visible error box of the given process (0: of
-// any launcher, found by its title). The first box seen is kept in run.
+// Reads and closes with OK the visible error boxes of the given process; the
+// first box seen is kept in run. True when there was one.
 bool AnswerLauncherBox(DWORD processId, SLauncherRun& run);
 
 class CInstallation {
