@@ -12,6 +12,8 @@
 namespace CBase {
 namespace {
 
+static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
+
 CUtf8String MiniDumpFolder;
 CUtf8String MiniDumpPrefix;
 

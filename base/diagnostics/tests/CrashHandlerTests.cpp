@@ -44,12 +44,7 @@ SProbeRun RunProbe(const Testing::CScopedTempDir& temp, const std::string& mode,
   SProbeRun run;
   std::thread child([&] { run.result = Testing::RunProcess(probe, line, L"", 60000); });
   if (boxText != nullptr) {
-    HWND box = Testing::WaitForMessageBox(ProbeCaption, 30000);
-    EXPECT_NE(box, nullptr) << "no failure box appeared";
-    if (box != nullptr) {
-      *boxText = Testing::MessageBoxText(box);
-      Testing::AnswerMessageBoxOk(box);
-    }
+    EXPECT_TRUE(Testing::AnswerNextMessageBox(ProbeCaption, boxText, 30000)) << "no failure box appeared";
   }
   child.join();
   run.log = Testing::SplitLines(Testing::ReadFileBytes(log));
@@ -272,6 +267,40 @@ TEST(CrashHandler, WithoutDbgHelpTheReportSaysSoAndWritesNoMinidump) {
   // Without symbols there is no symbol line after the access line.
   EXPECT_EQ(MatchInOrder(run.log, {"  0023:" + Hex8 + "  .*"}), 0u);
   EXPECT_TRUE(run.dumps.empty());
+}
+
+TEST(CrashHandler, DbgHelpThatFallsShortLeavesTheReportComplete) {
+  struct {
+    const wchar_t* variant;  // folder of the stand-in DbgHelp.dll
+    const char* bound;       // the probe's count of bound entry points
+    const char* minidump;    // what the minidump step prints
+  } rows[] = {
+      // A required name is missing: the ones found before it are forgotten
+      // with the library they pointed into.
+      {L"Partial", "DbgHelp entry points bound: 0", "Can't write minidump \\(dbghelp\\.dll not loaded\\)!"},
+      // Every required name but no MiniDumpWriteDump (and so no SymInitializeW).
+      {L"NoMiniDump", "DbgHelp entry points bound: 11",
+       "Can't write minidump \\(MiniDumpWriteDumpEx\\(\\) not available\\)!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Testing::Narrow(row.variant));
+    // Beside a copy of the probe; Wine's per-program settings make the copy
+    // load the DbgHelp.dll of its own folder.
+    Testing::CScopedTempDir temp;
+    const std::wstring name = std::wstring(L"CrashProbeDbgHelp") + row.variant + L".exe";
+    const std::wstring copy = temp / name;
+    ASSERT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\CrashProbe.exe").c_str(), copy.c_str(), TRUE));
+    ASSERT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\FakeDbgHelp\\" + row.variant + L"\\DbgHelp.dll").c_str(),
+                          (temp / L"DbgHelp.dll").c_str(), TRUE));
+    const Testing::CScopedRegistryKey settings(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (settings.Path() + L"\\DllOverrides").c_str(), L"dbghelp", REG_SZ,
+                              L"native", 7 * sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    const SProbeRun run = RunProbe(temp, "bound", nullptr, copy);
+    EXPECT_EQ(run.result.exitCode, 0u);
+    EXPECT_LINES_IN_ORDER(run.log, {row.bound, Time + " ERROR: Exception!", row.minidump});
+    EXPECT_TRUE(run.dumps.empty());
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/CrashHandler.h"
 #include "base/diagnostics/CrashReport.h"
+#include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FailureReport.h"
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/StaticDiagnostics.h"
@@ -115,6 +116,24 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "pure-call-handler") == 0) CBase::OnPureCall();
   if (std::strcmp(mode, "invalid-parameter") == 0) CBase::OnInvalidParameter(nullptr, nullptr, nullptr, 0, 0);
   if (std::strcmp(mode, "throw") == 0) ProbeThrowUncaught();
+  if (std::strcmp(mode, "bound") == 0) {
+    // How many DbgHelp entry points are left bound, then a report without an
+    // exception, which shows how far the diagnostics got with that DbgHelp.
+    const CBase::SDbgHelpApi& api = CBase::GetDbgHelpApi();
+    const void* const entries[] = {
+        reinterpret_cast<void*>(api.ImagehlpApiVersion), reinterpret_cast<void*>(api.StackWalk),
+        reinterpret_cast<void*>(api.SymFunctionTableAccess), reinterpret_cast<void*>(api.SymGetLineFromAddr),
+        reinterpret_cast<void*>(api.SymGetModuleBase), reinterpret_cast<void*>(api.SymGetModuleInfo),
+        reinterpret_cast<void*>(api.SymGetOptions), reinterpret_cast<void*>(api.SymGetSymFromAddr),
+        reinterpret_cast<void*>(api.SymInitialize), reinterpret_cast<void*>(api.SymSetOptions),
+        reinterpret_cast<void*>(api.SymLoadModule), reinterpret_cast<void*>(api.MiniDumpWriteDump),
+        reinterpret_cast<void*>(api.SymInitializeW)};
+    int bound = 0;
+    for (const void* entry : entries) bound += entry != nullptr ? 1 : 0;
+    CBase::TracePrint("DbgHelp entry points bound: %d\n", bound);
+    CBase::WriteCrashReport(nullptr);
+    return 0;
+  }
   if (std::strcmp(mode, "report-null") == 0) {
     CBase::WriteCrashReport(nullptr);
     return 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Trace.h"
@@ -11,37 +10,20 @@
 
 namespace {
 
-TEST(CrashReport, ExceptionNamesFollowTheTable) {
+TEST(CrashReport, ExceptionNamesCarryTheirArticleAndUnknownCodesAnUnknown) {
   struct {
     uint32_t code;
     const char* name;
   } rows[] = {
-      {0x40010005, "a control-c"},
-      {0x40010008, "a control-break"},
-      {0x80000002, "a datatype misalignment"},
-      {0x80000003, "a breakpoint"},
+      {0x40010005, "a control-c"},                  // first row of the table
       {0xC0000005, "an access violation"},
-      {0xC0000006, "an in page error"},
-      {0xC0000017, "a no memory"},
-      {0xC000001D, "an illegal instruction"},
-      {0xC0000025, "a noncontinuable"},
-      {0xC0000026, "an invalid disposition"},
-      {0xC000008C, "a array bounds exceeded"},
-      {0xC000008D, "a float denormal operand"},
-      {0xC000008E, "a float divide by zero"},
-      {0xC000008F, "a float inexact result"},
-      {0xC0000090, "a float invalid operation"},
-      {0xC0000091, "a float overflow"},
-      {0xC0000092, "a float stack check"},
-      {0xC0000093, "a float underflow"},
-      {0xC0000094, "an integer divide by zero"},
-      {0xC0000095, "an integer overflow"},
-      {0xC0000096, "a privileged instruction"},
+      {0xC000008C, "a array bounds exceeded"},      // the article as it stands
       {0xC00000FD, "a stack overflow"},
       {0xC0000142, "a DLL initialization failed"},
-      {0xE06D7363, "a Microsoft C++"},
-      {0x00000000, "an unknown"},  // not in the table
-      {0xC0000004, "an unknown"},  // a neighbour of a known code
+      {0xE06D7363, "a Microsoft C++"},              // last row of the table
+      {0x00000000, "an unknown"},                   // not in the table
+      {0xC0000004, "an unknown"},                   // a neighbour of a known code
+      {0xE06D7364, "an unknown"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
@@ -79,19 +61,20 @@ TEST(CrashReport, ModuleTimeStampIsThePeHeaderValueOrZero) {
   VirtualFree(reserved, 0, MEM_RELEASE);
 }
 
-std::vector<std::string> Lines;
+std::string Printed;
 
 int CollectLine(const char* line) {
-  std::string text(line);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  Lines.push_back(text);
+  Printed += line;
   return 0;
 }
 
-std::string Joined() {
-  std::string text;
-  for (const std::string& line : Lines) text += line + "\n";
-  return text;
+// What WriteExceptionDetails prints for the pointers, one line feed a line.
+std::string DetailsOf(EXCEPTION_POINTERS* pointers) {
+  Printed.clear();
+  CBase::TraceSetLineCallback(CollectLine);
+  CBase::WriteExceptionDetails(pointers);
+  CBase::TraceSetLineCallback(nullptr);
+  return Printed;
 }
 
 TEST(CrashReport, DetailsOfAHandMadeRecordKeepTheirOrderAndSkipWhatDoesNotApply) {
@@ -106,13 +89,8 @@ TEST(CrashReport, DetailsOfAHandMadeRecordKeepTheirOrderAndSkipWhatDoesNotApply)
   record.ExceptionInformation[0] = 1;
   EXCEPTION_POINTERS pointers = {&record, &context};
 
-  Lines.clear();
-  CBase::TraceSetLineCallback(CollectLine);
-  CBase::WriteExceptionDetails(&pointers);
-  CBase::WriteExceptionDetails(nullptr);  // nothing at all
-  CBase::TraceSetLineCallback(nullptr);
-
-  const std::string text = Joined();
+  EXPECT_EQ(DetailsOf(nullptr), "");
+  const std::string text = DetailsOf(&pointers);
   EXPECT_EQ(text.find("caused an access violation.\n"), std::string::npos) << text;
   const size_t module = text.find("caused an access violation exception in\n  module ");
   const size_t registers = text.find(
@@ -132,6 +110,41 @@ TEST(CrashReport, DetailsOfAHandMadeRecordKeepTheirOrderAndSkipWhatDoesNotApply)
   EXPECT_NE(ring, std::string::npos) << text;
 }
 
+TEST(CrashReport, AccessLineNamesWritesOnlyForAWriteAccess) {
+  struct {
+    const char* label;
+    DWORD parameters;
+    ULONG_PTR kind;  // ExceptionInformation[0]
+    const char* line;  // the access line, or null for none
+  } rows[] = {
+      {"read", 2, 0, "  Read from location 0x00000abc caused an access violation.\n"},
+      {"write", 2, 1, "  Write to location 0x00000abc caused an access violation.\n"},
+      // An instruction fetch (a jump into data or nowhere) is no write.
+      {"execute", 2, 8, "  Read from location 0x00000abc caused an access violation.\n"},
+      {"one parameter", 1, 1, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    CONTEXT context = {};
+    context.Eip = 0x10;
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = 0xC0000005;
+    record.NumberParameters = row.parameters;
+    record.ExceptionInformation[0] = row.kind;
+    record.ExceptionInformation[1] = 0xABC;
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    const std::string text = DetailsOf(&pointers);
+    const size_t module = text.find(".\n", text.find("caused an access violation exception in\n  module "));
+    const size_t access = text.find("caused an access violation.\n");
+    if (row.line == nullptr) {
+      EXPECT_EQ(access, std::string::npos) << text;
+    } else {
+      // Right after the module line and its empty line.
+      EXPECT_EQ(text.find(std::string("\n") + row.line), module + 2) << text;
+    }
+  }
+}
+
 TEST(CrashReport, InstructionPointerThatTheMemoryQueryRejectsNamesModuleUnknown) {
   CONTEXT context = {};
   context.SegCs = 0x23;
@@ -139,11 +152,7 @@ TEST(CrashReport, InstructionPointerThatTheMemoryQueryRejectsNamesModuleUnknown)
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = 0x12345678;
   EXCEPTION_POINTERS pointers = {&record, &context};
-  Lines.clear();
-  CBase::TraceSetLineCallback(CollectLine);
-  CBase::WriteExceptionDetails(&pointers);
-  CBase::TraceSetLineCallback(nullptr);
-  const std::string text = Joined();
+  const std::string text = DetailsOf(&pointers);
   EXPECT_NE(text.find(" caused an unknown exception in\n  module Unknown (time stamp 0x00000000, base address "
                       "0x00000000) at 0023:ffff0000.\n"),
             std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "base/WindowsApi.h"
@@ -38,25 +39,48 @@ TEST(ErrorBox, FullScreenMeansExactlyTheWholeScreen) {
   EXPECT_FALSE(CBase::IsFullScreenWindow(nullptr));
 }
 
-TEST(ErrorBox, ShowsTheMessageUnderTheCaptionError) {
+TEST(ErrorBox, ShowsTheMessageUnderTheCaptionErrorOverTheActiveWindow) {
   struct {
     const char* message;
     const wchar_t* shown;
-  } rows[] = {{"Disk full.", L"Disk full."}, {nullptr, L""}};
+    bool fullScreenWindow;  // the box's thread has a full-screen active window
+  } rows[] = {
+      {"Disk full.", L"Disk full.", false},  // no window: the box has no owner
+      {nullptr, L"", true},                  // the window is minimised and owns the box
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message ? row.message : "<null>");
     int result = -1;
-    std::thread shower([&] { result = CBase::ShowErrorBox("file", 1, "expression", row.message); });
+    // The box takes the active window of its own thread, so that thread makes
+    // the window.
+    std::atomic<HWND> window{nullptr};
+    std::thread shower([&] {
+      HWND own = nullptr;
+      if (row.fullScreenWindow) {
+        own = MakeWindow(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        ShowWindow(own, SW_SHOW);
+        SetActiveWindow(own);
+      }
+      window = own;
+      result = CBase::ShowErrorBox("file", 1, "expression", row.message);
+      if (own != nullptr) DestroyWindow(own);
+    });
     HWND box = Testing::WaitForMessageBox(L"Error");
     std::wstring text;
+    bool iconic = false;
+    HWND owner = nullptr;
     if (box != nullptr) {
       text = Testing::MessageBoxText(box);
+      iconic = window != nullptr && IsIconic(window);
+      owner = GetWindow(box, GW_OWNER);
       Testing::AnswerMessageBoxOk(box);
     }
     shower.join();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(text, row.shown);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(iconic, row.fullScreenWindow);
+    EXPECT_EQ(owner, window.load());
   }
 }
 

@@ -200,12 +200,11 @@ TEST(FailureReport, ReportsRaisedDuringAReportBecomeSecondAndThirdChanceNotes) {
   CBase::TraceSetReportCallback(RaiseFromCallback);
   bool result = true;
   std::thread reporter([&] { result = CBase::ReportFailure(CBase::eReportAssertion, "outer.cpp", 1, "x", "y"); });
-  HWND box = Testing::WaitForMessageBox(OwnCaption);
-  ASSERT_NE(box, nullptr);
-  const std::wstring text = Testing::MessageBoxText(box);
-  Testing::AnswerMessageBoxOk(box);
+  std::wstring text;
+  const bool shown = Testing::AnswerNextMessageBox(OwnCaption, &text);
   reporter.join();
   CBase::TraceSetReportCallback(nullptr);
+  ASSERT_TRUE(shown);
   EXPECT_FALSE(result);
   EXPECT_EQ(NestedReportsLeft, 0);
   EXPECT_EQ(Testing::Narrow(text), "Assertion failed!\n\nExpression: x\nError: y\n\nFile: outer.cpp\nLine: 1\n");
@@ -222,25 +221,40 @@ TEST(FailureReport, ReportsRaisedDuringAReportBecomeSecondAndThirdChanceNotes) {
   EXPECT_EQ(CBase::TraceGetLineCallback(), nullptr);
 }
 
-TEST(FailureReport, FatalErrorDumpsTheStackAndEndsWithExitCodeOne) {
-  Testing::CScopedTempDir temp;
-  const std::wstring probe = Testing::ProgramFolder() + L"\\CrashProbe.exe";
-  const std::wstring log = temp / L"probe.log";
-  const std::wstring line = L"\"" + probe + L"\" fatal \"" + log + L"\" \"" + temp.Path() + L"\"";
+// Runs a copy of CrashProbe in a mode and answers the one box it shows under
+// the given caption; the box text stays empty when none appeared.
+struct SProbeRun {
   Testing::SProcessResult result;
-  std::thread child([&] { result = Testing::RunProcess(probe, line, L"", 60000); });
-  HWND box = Testing::WaitForMessageBox(L"CrashProbe.exe - Error", 30000);
+  bool boxShown = false;
   std::wstring text;
-  if (box != nullptr) {
-    text = Testing::MessageBoxText(box);
-    Testing::AnswerMessageBoxOk(box);
-  }
+  std::string log;
+};
+
+SProbeRun RunProbe(const Testing::CScopedTempDir& temp, const std::wstring& probe, const char* mode,
+                   const wchar_t* caption) {
+  const std::wstring log = temp / L"probe.log";
+  const std::wstring line =
+      L"\"" + probe + L"\" " + Testing::Widen(mode) + L" \"" + log + L"\" \"" + temp.Path() + L"\"";
+  SProbeRun run;
+  std::thread child([&] { run.result = Testing::RunProcess(probe, line, L"", 60000); });
+  run.boxShown = Testing::AnswerNextMessageBox(caption, &run.text, 30000);
   child.join();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(result.exitCode, 1u);
+  run.log = Testing::ReadFileBytes(log);
+  return run;
+}
+
+TEST(FailureReport, FatalErrorDumpsTheStackAndEndsWithExitCodeOne) {
+  // From a copy of the probe with a name beyond ASCII, which the caption,
+  // taken from the wide module path, keeps as it is.
+  Testing::CScopedTempDir temp;
+  const std::wstring copy = temp / L"Pr\u00FCfsonde\u0416.exe";
+  ASSERT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\CrashProbe.exe").c_str(), copy.c_str(), TRUE));
+  const SProbeRun run = RunProbe(temp, copy, "fatal", L"Pr\u00FCfsonde\u0416.exe - Error");
+  ASSERT_TRUE(run.boxShown) << run.log;
+  EXPECT_EQ(run.result.exitCode, 1u);
   // No file name: neither File nor Line.
-  EXPECT_EQ(Testing::Narrow(text), "Fatal error!\n\nExpression: ready\nError: probe fatal error\n");
-  const std::string written = Testing::ReadFileBytes(log);
+  EXPECT_EQ(Testing::Narrow(run.text), "Fatal error!\n\nExpression: ready\nError: probe fatal error\n");
+  const std::string& written = run.log;
   const size_t header = written.find(" ] ERROR: FATAL ERROR!\r\n");
   ASSERT_NE(header, std::string::npos) << written;
   const size_t details = written.find("    Expression: ready\r\n    Error: probe fatal error\r\n", header);

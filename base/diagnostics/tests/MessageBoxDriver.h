@@ -87,6 +87,16 @@ inline bool AnswerMessageBoxOk(HWND box, bool control = false) {
   return !IsWindow(box) && (held || !control);
 }
 
+// Waits for the box with this caption, keeps its text when asked and presses
+// OK. False when no box appeared within the time.
+inline bool AnswerNextMessageBox(const wchar_t* caption, std::wstring* text = nullptr, DWORD timeoutMs = 15000) {
+  HWND box = WaitForMessageBox(caption, timeoutMs);
+  if (box == nullptr) return false;
+  if (text != nullptr) *text = MessageBoxText(box);
+  AnswerMessageBoxOk(box);
+  return true;
+}
+
 // Lines of a text that ends its lines in CR LF or LF, without the line ends.
 inline std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -1,0 +1,32 @@
+// Stand-ins for DbgHelp.dll, for the crash-handler tests of a DbgHelp that
+// falls short: built once with only the first two entry points (the binding
+// fails), and once with every required one but no MiniDumpWriteDump (binding
+// works, the symbol handler cannot start and no minidump can be written).
+// Exported undecorated, as the real library's names are.
+
+using Word = unsigned long;
+using Pointer = void*;
+
+extern "C" {
+
+__declspec(dllexport) Pointer __stdcall ImagehlpApiVersion() { return nullptr; }
+__declspec(dllexport) int __stdcall StackWalk(Word, Pointer, Pointer, Pointer, Pointer, Pointer, Pointer, Pointer,
+                                              Pointer) {
+  return 0;
+}
+
+#ifdef FAKE_DBGHELP_ALL_REQUIRED
+__declspec(dllexport) Pointer __stdcall SymFunctionTableAccess(Pointer, Word) { return nullptr; }
+__declspec(dllexport) int __stdcall SymGetLineFromAddr(Pointer, Word, Pointer, Pointer) { return 0; }
+__declspec(dllexport) Word __stdcall SymGetModuleBase(Pointer, Word) { return 0; }
+__declspec(dllexport) int __stdcall SymGetModuleInfo(Pointer, Word, Pointer) { return 0; }
+__declspec(dllexport) Word __stdcall SymGetOptions() { return 0; }
+__declspec(dllexport) int __stdcall SymGetSymFromAddr(Pointer, Word, Pointer, Pointer) { return 0; }
+__declspec(dllexport) int __stdcall SymInitialize(Pointer, const char*, int) { return 0; }
+__declspec(dllexport) Word __stdcall SymSetOptions(Word options) { return options; }
+__declspec(dllexport) Word __stdcall SymLoadModule(Pointer, Pointer, const char*, const char*, Word, Word) {
+  return 0;
+}
+#endif
+
+}  // extern "C"
