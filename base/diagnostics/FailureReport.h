@@ -10,6 +10,8 @@
 // report runs, its lines also reach the trace channel's report callback.
 #pragma once
 
+#include "base/Compiler.h"
+
 namespace CBase {
 
 // Report flags.
@@ -29,6 +31,6 @@ bool ReportFailure(int flags, const char* fileName, int line, const char* expres
 
 // ReportFailure with a printf-style message, cut to 1023 bytes.
 bool ReportFailureFormat(int flags, const char* fileName, int line, const char* expression, const char* format, ...)
-    __attribute__((format(ms_printf, 5, 6)));
+    CBASE_PRINTF_FORMAT(5, 6);
 
 }  // namespace CBase

@@ -11,8 +11,8 @@ namespace {
 
 // Prints through the stack buffer of TracePrint, so a report about exhausted
 // memory needs none itself.
-void ReportFailedAllocation(unsigned size) {
-  TracePrint("\n\nFailed to allocate %u bytes!\n\n", size);
+void ReportFailedAllocation(unsigned long long size) {
+  TracePrint("\n\nFailed to allocate %I64u bytes!\n\n", size);
   TraceMemoryStatus();
 }
 
@@ -26,11 +26,13 @@ void* MemAlloc(unsigned size) {
 
 void* MemAllocOrThrow(unsigned size) {
   void* block = std::malloc(size);
-  if (!block) {
-    ReportFailedAllocation(size);
-    throw CException("Out of memory!", "FN", 68);
-  }
+  if (!block) ThrowOutOfMemory(size);
   return block;
+}
+
+void ThrowOutOfMemory(unsigned long long size) {
+  ReportFailedAllocation(size);
+  throw CException("Out of memory!", "FN", 68);
 }
 
 void MemFree(void* block) {

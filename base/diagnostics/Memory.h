@@ -14,6 +14,12 @@ void* MemAllocOrThrow(unsigned size);
 // Null is ignored.
 void MemFree(void* block);
 
+// The library's one answer to memory it cannot have, wherever the request
+// came from (strings, tables, pools, documents): the same report as a failed
+// MemAlloc for size bytes, then CException "Out of memory!". A size that does
+// not fit 32 bits (a request that would wrap) is reported as it is.
+[[noreturn]] void ThrowOutOfMemory(unsigned long long size);
+
 // The largest size malloc can supply right now, to within 1024 bytes.
 unsigned GetLargestFreeBlock();
 // Writes that size and the message to standard output, not to the trace channel.

@@ -12,6 +12,8 @@
 
 #include <cstdarg>
 
+#include "base/Compiler.h"
+
 namespace CBase {
 
 // Receives one emitted line, terminated; the result is ignored. Runs under a
@@ -23,8 +25,8 @@ enum ETraceCategory { eTraceInfo = 1, eTraceError = 3 };
 
 // printf-style, Microsoft meaning of the conversions (%S is a wide string).
 // The formatted text is cut to 32766 characters.
-void TracePrint(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
-void TracePrintEx(int category, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+void TracePrint(const char* format, ...) CBASE_PRINTF_FORMAT(1, 2);
+void TracePrintEx(int category, const char* format, ...) CBASE_PRINTF_FORMAT(2, 3);
 // Unformatted: a percent sign is literal. Null or empty text does nothing.
 void TraceText(const char* text);
 void TraceTextEx(int category, const char* text);

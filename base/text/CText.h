@@ -9,6 +9,8 @@
 
 #include <cstdarg>
 
+#include "base/Compiler.h"
+
 namespace CBase {
 
 // Copies at most min(size - 1, maximum) bytes of source. Returns destination.
@@ -19,13 +21,13 @@ char* AppendText(char* destination, unsigned size, const char* source, unsigned 
 // Microsoft printf meaning (%S is a wide string). At most size - 2 characters
 // of output: the formatter gets size - 1 bytes and the last byte is cleared.
 // A null format writes the empty text.
-void FormatText(char* destination, unsigned size, const char* format, ...) __attribute__((format(ms_printf, 3, 4)));
+void FormatText(char* destination, unsigned size, const char* format, ...) CBASE_PRINTF_FORMAT(3, 4);
 void FormatTextV(char* destination, unsigned size, const char* format, va_list arguments);
 // Formats behind the current text, at most size - n - 2 characters for a text
 // of length n; nothing when the text already fills size - 1 bytes, or for a
 // null format.
 void AppendFormatText(char* destination, unsigned size, const char* format, ...)
-    __attribute__((format(ms_printf, 3, 4)));
+    CBASE_PRINTF_FORMAT(3, 4);
 void AppendFormatTextV(char* destination, unsigned size, const char* format, va_list arguments);
 
 // A new[] copy of at most maximum bytes of text, terminated; release with
