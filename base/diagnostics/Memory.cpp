@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/diagnostics/Trace.h"
-#include "base/io/Exception.h"
+#include "base/text/Exception.h"
 
 namespace CBase {
 namespace {

@@ -5,16 +5,6 @@
 
 namespace CBase {
 
-CException::CException(const char* message, const char* source, int32_t line)
-    : m_message(message), m_source(source), m_line(line) {}
-
-CException::CException(const CUtf8String& message, const char* source, int32_t line)
-    : m_message(message), m_source(source), m_line(line) {}
-
-CException::CException(const CException& other) = default;
-
-CException::~CException() {}
-
 CFileException::CFileException(EFileError kind) : CException(static_cast<const char*>(nullptr)), m_kind(kind) {
   ComposeMessage();
 }

@@ -1,35 +1,17 @@
-// CException and CFileException: the exceptions of the base library, thrown
-// by value, and the free functions through which the stream layer raises them.
+// CFileException: the stream layer's exception, and the free functions
+// through which the stream layer raises it and CException.
 //
 // A CFileException composes its message from its kind and file name when it is
-// constructed, and is caught by a handler for CException. The source text of
-// a CException is not owned and not copied: pass a static text or null.
+// constructed, and is caught by a handler for CException (base/text/Exception.h,
+// included here for every caller of the stream layer).
 #pragma once
 
 #include <cstdint>
 
+#include "base/text/Exception.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
-
-class CException {
- public:
-  // A null message gives the empty text.
-  CException(const char* message, const char* source = nullptr, int32_t line = 0);
-  CException(const CUtf8String& message, const char* source = nullptr, int32_t line = 0);
-  CException(const CException& other);
-  CException& operator=(const CException& other) = default;
-  virtual ~CException();
-
-  const CUtf8String& GetMessageText() const { return m_message; }
-  const char* GetSource() const { return m_source; }
-  int32_t GetLine() const { return m_line; }
-
- protected:
-  CUtf8String m_message;
-  const char* m_source;
-  int32_t m_line;
-};
 
 enum EFileError : int32_t {
   eFileErrorNone = 0,       // a Win32 failure whose error code reads 0

@@ -12,7 +12,7 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Trace.h"
-#include "base/io/Exception.h"
+#include "base/text/Exception.h"
 #include "testing/TestSupport.h"
 
 namespace {

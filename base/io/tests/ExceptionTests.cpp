@@ -60,22 +60,6 @@ TEST(Exception, FileExceptionComposesItsMessage) {
                "File  not found!");
 }
 
-TEST(Exception, ExceptionKeepsMessageSourceAndLine) {
-  static const char kSource[] = "Loader";
-  const CException e("Stream pointer is NULL!", kSource, 12);
-  EXPECT_STREQ(e.GetMessageText().GetText(), "Stream pointer is NULL!");
-  EXPECT_EQ(e.GetSource(), kSource);  // the pointer itself, not a copy
-  EXPECT_EQ(e.GetLine(), 12);
-
-  const CException copy(e);
-  EXPECT_STREQ(copy.GetMessageText().GetText(), "Stream pointer is NULL!");
-  EXPECT_EQ(copy.GetSource(), kSource);
-  EXPECT_EQ(copy.GetLine(), 12);
-
-  EXPECT_STREQ(CException(static_cast<const char*>(nullptr)).GetMessageText().GetText(), "");
-  EXPECT_STREQ(CException(CUtf8String("from string"), nullptr, 3).GetMessageText().GetText(), "from string");
-}
-
 TEST(Exception, FileExceptionIsCaughtAsException) {
   try {
     throw CFileException(CBase::eFileErrorEndOfFile, "data.bin");
