@@ -1,6 +1,8 @@
 // The PJW text hash and its case-folding and path forms.
 #include "base/text/TextHash.h"
 
+#include "base/text/AsciiCase.h"
+
 namespace CBase {
 namespace {
 
@@ -12,9 +14,11 @@ std::uint32_t Hash(const char* text, std::uint32_t maximumLength) {
   if (maximumLength == 0) return 1;
 
   std::uint32_t h = 0;
-  for (std::uint32_t i = 0; text[i] != '\0' && i < maximumLength; ++i) {
+  // The bound before the terminator: a text of exactly maximumLength bytes
+  // need not be followed by a readable byte.
+  for (std::uint32_t i = 0; i < maximumLength && text[i] != '\0'; ++i) {
     char c = text[i];
-    if (Fold != EHashFold::eExact && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (Fold != EHashFold::eExact) c = FoldAscii(c);
     if (Fold == EHashFold::ePath && c == '/') c = '\\';
     // The byte counts as signed: 0x80-0xFF lower the sum, as they always have,
     // and every stored hash depends on that.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text/tests/TextTestSupport.h"
+
 namespace {
 
 using CBase::HashPath;
@@ -37,6 +39,16 @@ TEST(TextHash, MaximumLengthCutsTheInput) {
   EXPECT_NE(HashText("abc"), HashText("abc", 2));
   EXPECT_EQ(HashText("abc"), HashText("abc", 3));
   EXPECT_EQ(HashText("abc"), HashText("abc", 1000));
+}
+
+TEST(TextHash, MaximumLengthStopsBeforeTheByteAfterIt) {
+  // Four bytes without a terminator, the last one right before a no-access
+  // page: a hash bounded to four bytes must not look at a fifth.
+  const Testing::CPageEndText<char> text("abCD", 4);
+  ASSERT_TRUE(text.IsGuarded());
+  EXPECT_EQ(HashText("abCD"), HashText(text.Text(), 4));
+  EXPECT_EQ(HashTextNoCase("abcd"), HashTextNoCase(text.Text(), 4));
+  EXPECT_EQ(HashPath("abcd"), HashPath(text.Text(), 4));
 }
 
 TEST(TextHash, HighBytesCountAsNegative) {
