@@ -8,7 +8,8 @@
 #include <cwchar>
 
 #include "base/WindowsApi.h"
-#include "base/io/Exception.h"
+#include "base/diagnostics/Memory.h"
+#include "base/text/AsciiCase.h"
 
 namespace CBase {
 
@@ -24,10 +25,6 @@ template <typename TChar>
 constexpr uint32_t kFrameOverhead = 1 + kSavedLengthChars<TChar>;
 
 constexpr uint32_t kMinimumStorage = 512;
-
-[[noreturn]] void ThrowOutOfMemory() {
-  throw CException("Out of memory!", "TextBuffer", __LINE__);
-}
 
 // The maps only see characters their buffer type lets through; everything
 // else passes unchanged so multi-byte sequences are never altered.
@@ -47,22 +44,19 @@ bool StartsWithMappedImpl(const TChar* text, const TChar* prefix, CharMap map) {
   static const TChar kEmpty[1] = {0};
   if (text == nullptr) text = kEmpty;
   for (;; ++text, ++prefix) {
+    // Each text ends at its own terminator, whatever the map makes of NUL.
+    if (*prefix == 0) return true;
     const TChar expected = ApplyMap(*prefix, map);
     if (expected == 0) return true;
-    if (ApplyMap(*text, map) != expected) return false;
+    if (*text == 0 || ApplyMap(*text, map) != expected) return false;
   }
 }
-
-inline void LowerInPlace(char* text, uint32_t size) { _strlwr_s(text, size); }
-inline void LowerInPlace(wchar_t* text, uint32_t size) { _wcslwr_s(text, size); }
 
 }  // namespace
 
 char MapIdentity(char character) { return character; }
 
-char MapLower(char character) {
-  return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a') : character;
-}
+char MapLower(char character) { return FoldAscii(character); }
 
 char MapSlash(char character) { return character == '/' ? '\\' : character; }
 
@@ -101,9 +95,9 @@ void CBasicTextBuffer<TChar, InlineCount>::Grow(uint64_t needed) {
   // Sizes are 32-bit; a request that does not fit must fail, not wrap into a
   // small block that the caller would then overrun.
   const uint64_t bytes = sizeof(SBlock) + size * sizeof(TChar);
-  if (size > UINT32_MAX || bytes > SIZE_MAX) ThrowOutOfMemory();
-  SBlock* block = static_cast<SBlock*>(std::malloc(static_cast<size_t>(bytes)));
-  if (block == nullptr) ThrowOutOfMemory();
+  const bool fits = size <= UINT32_MAX && bytes <= SIZE_MAX;
+  SBlock* block = fits ? static_cast<SBlock*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
+  if (block == nullptr) ThrowOutOfMemory(bytes);
 
   block->previous = m_blocks;
   m_blocks = block;
@@ -230,7 +224,10 @@ void CBasicTextBuffer<TChar, InlineCount>::MapInPlace(CharMap map) {
 template <typename TChar, uint32_t InlineCount>
 TChar* CBasicTextBuffer<TChar, InlineCount>::ToLower() {
   Terminate();
-  LowerInPlace(m_text, m_length + 1);
+  // Not _strlwr_s/_wcslwr_s: they follow the C runtime's locale, which may
+  // lower bytes of a UTF-8 sequence, and every key of the file table must
+  // fold like MapLower.
+  for (TChar* character = m_text; *character != 0; ++character) *character = FoldAscii(*character);
   return m_text;
 }
 

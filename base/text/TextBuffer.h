@@ -4,18 +4,26 @@
 // Rules for callers:
 // - The first storage lives inside the object (512 bytes or 256 UTF-16 units);
 //   only a longer text moves into heap blocks. Blocks are kept until the buffer
-//   is destroyed, so every pointer taken into the buffer (GetText, PushFrame)
-//   stays readable, with its old contents, for the life of the buffer.
+//   is destroyed, so the memory behind any pointer taken into the buffer stays
+//   allocated for the life of the buffer. What it reads there is narrower:
+//   the text PushFrame returns stays as it was, terminated, until that frame
+//   is popped; a GetText pointer shows the current text only until the next
+//   change. A growing append fills the old storage before it moves on, so the
+//   old copy loses its terminator, and SetLength, MapInPlace, ToLower and
+//   PopFrame edit in place. Take GetText again after changing the buffer.
 // - Because the storage may be inside the object, a buffer is never copied or
 //   moved.
 // - PushFrame/PopFrame keep a stack of texts in the same storage; pop in the
 //   reverse order of pushing.
-// - Running out of memory raises CException "Out of memory!".
+// - Running out of memory reports the failed request and raises CException
+//   "Out of memory!" (ThrowOutOfMemory).
 // - A null source text appends nothing. Counts are in characters of the
 //   buffer's own type, except where a declaration says bytes.
 #pragma once
 
 #include <cstdint>
+
+#include "base/Compiler.h"
 
 namespace CBase {
 
@@ -69,7 +77,8 @@ public:
   // a signed 32-bit value is ignored). The terminator is written at count.
   void SetLength(uint32_t count);
   void MapInPlace(CharMap map);
-  // A-Z become a-z (C runtime, "C" locale); returns the text.
+  // A-Z become a-z, up to the first NUL; every other character stays, whatever
+  // the C runtime's locale. Returns the text.
   TChar* ToLower();
 
   // Saves the current text and starts a new one after it in the same storage.
@@ -130,7 +139,7 @@ public:
   void AppendUtf16(const wchar_t* text);
   // Appends printf-style output (Microsoft C runtime meaning) of any length; a
   // null or rejected format appends nothing.
-  void AppendFormat(const char* format, ...);
+  void AppendFormat(const char* format, ...) CBASE_PRINTF_FORMAT(2, 3);
 
   // Copies at most size - 1 bytes and a terminator; size 0 returns null and
   // writes nothing.

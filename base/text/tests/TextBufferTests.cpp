@@ -6,7 +6,8 @@
 #include <string>
 
 #include "base/WindowsApi.h"
-#include "base/io/Exception.h"
+#include "base/text/Exception.h"
+#include "base/text/tests/TextTestSupport.h"
 
 namespace {
 
@@ -214,6 +215,19 @@ TEST(TextBuffer, MapInPlaceAndToLower) {
   wide.ToLower();
   EXPECT_EQ(0, std::wcsncmp(L"abc", wide.GetText(), 3));
   EXPECT_EQ(4u, wide.GetLength());
+}
+
+TEST(TextBuffer, ToLowerKeepsNonAsciiWhateverTheLocale) {
+  // Under code page 1252 the C runtime lowers 0xC3 and U+00C9; the file
+  // table's keys must fold like MapLower in every locale.
+  const Testing::CScopedLocale locale(".1252");
+  ASSERT_TRUE(locale.IsSet());
+  CTextBuffer buffer;
+  buffer.Append("A\xC3\x89Z");
+  EXPECT_STREQ("a\xC3\x89z", buffer.ToLower());
+  CWideTextBuffer wide;
+  wide.Append(L"A\u00C9Z");
+  EXPECT_STREQ(L"a\u00C9z", wide.ToLower());
 }
 
 TEST(TextBuffer, SetLengthCutsOrFillsWithX) {
@@ -428,6 +442,38 @@ TEST(TextBuffer, StartsWithMapped) {
   EXPECT_FALSE(CBase::StartsWithMapped(L"C:", L"c:\\", CBase::MapLowerSlash));
 }
 
+TEST(TextBuffer, MappedComparisonsStopAtEachTextsTerminator) {
+  // The maps are public, and one that turns NUL into a character must not
+  // carry a comparison past either text. Each guarded text ends right before
+  // a no-access page, so a read past its terminator faults.
+  const Testing::CPageEndText<char> ab("ab", 3);
+  const Testing::CPageEndText<char> bBangBang("b!!", 4);
+  const Testing::CPageEndText<wchar_t> wideAb(L"ab", 3);
+  ASSERT_TRUE(ab.IsGuarded() && bBangBang.IsGuarded() && wideAb.IsGuarded());
+
+  EXPECT_FALSE(CBase::StartsWithMapped(ab.Text(), "ab!", MapZeroToBang));  // the text ends first
+  EXPECT_TRUE(CBase::StartsWithMapped("ab!x", ab.Text(), MapZeroToBang));  // the prefix ends first
+  EXPECT_FALSE(CBase::StartsWithMapped(wideAb.Text(), L"ab!", MapZeroToBang));
+  EXPECT_TRUE(CBase::StartsWithMapped(L"ab!x", wideAb.Text(), MapZeroToBang));
+
+  CTextBuffer buffer;
+  buffer.Append("xab");
+  EXPECT_EQ(1, buffer.FindMapped(ab.Text(), MapZeroToBang));
+  EXPECT_EQ(1, buffer.FindLastMapped(ab.Text(), MapZeroToBang));
+
+  // Old characters past the terminator must not count as text either.
+  CTextBuffer cut;
+  cut.Append("ab!!");
+  cut.SetLength(2);
+  EXPECT_EQ(-1, cut.FindMapped(bBangBang.Text(), MapZeroToBang));
+  EXPECT_EQ(-1, cut.FindLastMapped(bBangBang.Text(), MapZeroToBang));
+
+  CWideTextBuffer wide;
+  wide.Append(L"xab");
+  EXPECT_EQ(1, wide.FindMapped(wideAb.Text(), MapZeroToBang));
+  EXPECT_EQ(1, wide.FindLastMapped(wideAb.Text(), MapZeroToBang));
+}
+
 TEST(TextBuffer, CopyOut) {
   CTextBuffer buffer;
   buffer.Append("abcdef");
@@ -566,6 +612,8 @@ TEST(TextBuffer, FailedAllocationRaisesOutOfMemory) {
       ADD_FAILURE() << "no exception";
     } catch (const CBase::CException& error) {
       EXPECT_STREQ("Out of memory!", error.GetMessageText().GetText());
+      EXPECT_STREQ("FN", error.GetSource());  // the library's one raise
+      EXPECT_EQ(68, error.GetLine());
     }
     // The buffer is as it was and still works.
     EXPECT_STREQ("kept", buffer.GetText());
