@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "base/text/AsciiCase.h"
 
 namespace CBase {
 namespace {
@@ -15,8 +18,6 @@ unsigned BoundedLength(const char* text, unsigned size) {
   const void* end = std::memchr(text, '\0', size);
   return end ? static_cast<unsigned>(static_cast<const char*>(end) - text) : size;
 }
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::uint64_t LoadUnit(const unsigned char* bytes) {
   std::uint64_t unit;
@@ -33,7 +34,10 @@ char* CopyText(char* destination, unsigned size, const char* source, unsigned ma
   const unsigned limit = size - 1 < maximum ? size - 1 : maximum;
   unsigned n = 0;
   if (source) {
-    for (; n < limit && source[n] != '\0'; ++n) destination[n] = source[n];
+    // Measured before anything is written: the source may lie in the
+    // destination (AppendText of a buffer onto itself).
+    while (n < limit && source[n] != '\0') ++n;
+    std::memmove(destination, source, n);
   }
   destination[n] = '\0';
   return destination;
@@ -47,14 +51,58 @@ char* AppendText(char* destination, unsigned size, const char* source, unsigned 
   return destination;
 }
 
+int FormatTruncatedV(char* destination, unsigned room, const char* format, va_list arguments) {
+  // Most output fits this scratch, so the usual call takes no heap memory
+  // (the failure reports format while memory is short).
+  char local[1024];
+  const unsigned localRoom = room < sizeof local ? room : static_cast<unsigned>(sizeof local);
+  char* scratch = local;
+  unsigned scratchRoom = localRoom;
+  va_list pass;
+  va_copy(pass, arguments);
+  int result = _vsnprintf_s(scratch, scratchRoom, _TRUNCATE, format, pass);
+  va_end(pass);
+  char* heap = nullptr;
+  if (result < 0 && localRoom < room) {
+    // Cut by the scratch, or a failed format; only a measure tells which.
+    va_copy(pass, arguments);
+    const int needed = _vscprintf(format, pass);
+    va_end(pass);
+    if (needed >= 0) {
+      scratchRoom = static_cast<unsigned>(needed) < room - 1 ? static_cast<unsigned>(needed) + 1 : room;
+      heap = static_cast<char*>(std::malloc(scratchRoom));
+      if (heap != nullptr) {
+        scratch = heap;
+        va_copy(pass, arguments);
+        result = _vsnprintf_s(scratch, scratchRoom, _TRUNCATE, format, pass);
+        va_end(pass);
+      } else {
+        // Without memory for the whole output: keep the part made, cut.
+        scratchRoom = localRoom;
+      }
+    }
+  }
+  // A cut or failed format leaves a terminated text; bytes after it were
+  // never written.
+  const unsigned written =
+      result >= 0 ? static_cast<unsigned>(result) : static_cast<unsigned>(strnlen(scratch, scratchRoom - 1));
+  std::memcpy(destination, scratch, written);
+  destination[written] = '\0';
+  std::free(heap);
+  return result;
+}
+
 void FormatTextV(char* destination, unsigned size, const char* format, va_list arguments) {
   if (!destination || size == 0) return;
-  destination[0] = '\0';
-  destination[size - 1] = '\0';
   // A one-byte buffer holds only the terminator; _vsnprintf_s would refuse a
-  // destination size of 0 anyway.
-  if (!format || size < 2) return;
-  _vsnprintf_s(destination, size - 1, _TRUNCATE, format, arguments);
+  // destination size of 0 anyway. The first byte is cleared only now: an
+  // argument may be the destination's own text.
+  if (!format || size < 2) {
+    destination[0] = '\0';
+    destination[size - 1] = '\0';
+    return;
+  }
+  FormatTruncatedV(destination, size - 1, format, arguments);
   destination[size - 1] = '\0';
 }
 
@@ -69,7 +117,7 @@ void AppendFormatTextV(char* destination, unsigned size, const char* format, va_
   if (!destination || size == 0 || !format) return;
   const unsigned n = BoundedLength(destination, size);
   if (n + 1 >= size) return;
-  _vsnprintf_s(destination + n, size - n - 1, _TRUNCATE, format, arguments);
+  FormatTruncatedV(destination + n, size - n - 1, format, arguments);
   destination[size - 1] = '\0';
 }
 

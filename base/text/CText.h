@@ -4,7 +4,8 @@
 // Sizes are buffer sizes in bytes. The bounded functions never write at or
 // past the size and, when the size is not 0, always leave a terminator; what
 // does not fit is cut. A null destination makes them do nothing; a null
-// source text reads as the empty text. Case folding touches A-Z only.
+// source text reads as the empty text. Case folding touches A-Z only. A
+// source or format argument may be the destination's own text.
 #pragma once
 
 #include <cstdarg>
@@ -23,6 +24,13 @@ char* AppendText(char* destination, unsigned size, const char* source, unsigned 
 // A null format writes the empty text.
 void FormatText(char* destination, unsigned size, const char* format, ...) CBASE_PRINTF_FORMAT(3, 4);
 void FormatTextV(char* destination, unsigned size, const char* format, va_list arguments);
+// The C runtime's _vsnprintf_s (destination, room, _TRUNCATE, format,
+// arguments) for arguments that may point into the destination: the output is
+// made apart and then copied in. room must be at least 1. Returns the count
+// written, or -1 when the output was cut or the format failed; the
+// destination then holds the part made, terminated. Every bounded format of
+// the text layer goes through here.
+int FormatTruncatedV(char* destination, unsigned room, const char* format, va_list arguments);
 // Formats behind the current text, at most size - n - 2 characters for a text
 // of length n; nothing when the text already fills size - 1 bytes, or for a
 // null format.

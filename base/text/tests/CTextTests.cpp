@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,42 @@ TEST(CText, AppendFormatTextWithNullFormatChangesNothing) {
   SGuardedBuffer buffer("abc");
   AppendFormatTextV(buffer.bytes, 8, nullptr, nullptr);
   EXPECT_STREQ("abc", buffer.bytes);
+}
+
+TEST(CText, ArgumentsInsideTheDestinationAreReadBeforeItChanges) {
+  char formatted[16] = "abc";
+  FormatText(formatted, sizeof formatted, "%s!", formatted);
+  EXPECT_STREQ("abc!", formatted);
+
+  char wrapped[16] = "abc";
+  FormatText(wrapped, sizeof wrapped, "<%s>", wrapped);
+  EXPECT_STREQ("<abc>", wrapped);
+
+  char appended[8] = "ab";
+  AppendText(appended, sizeof appended, appended);
+  EXPECT_STREQ("abab", appended);
+
+  char cut[6] = "abc";
+  AppendText(cut, sizeof cut, cut);
+  EXPECT_STREQ("abcab", cut);
+
+  char twice[16] = "ab";
+  AppendFormatText(twice, sizeof twice, "%s|%s", twice, twice);
+  EXPECT_STREQ("abab|ab", twice);
+
+  char shifted[8] = "abcdef";
+  CopyText(shifted + 2, 6, shifted);
+  EXPECT_STREQ("ababcde", shifted);
+
+  // Output longer than any scratch kept on the stack.
+  std::string big(1500, 'x');
+  big += "yz";
+  std::vector<char> large(4000);
+  CopyText(large.data(), 4000, big.c_str());
+  FormatText(large.data(), 4000, "%s+%s", large.data(), large.data());
+  EXPECT_TRUE(big + "+" + big == large.data());
+  FormatText(large.data(), 2000, "%s%s", large.data(), "tail");
+  EXPECT_TRUE((big + "+" + big).substr(0, 1998) == large.data());
 }
 
 TEST(CText, DuplicateAndAllocate) {
