@@ -9,7 +9,7 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Memory.h"
-#include "base/io/Exception.h"
+#include "base/text/AsciiCase.h"
 #include "base/text/CText.h"
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
@@ -25,15 +25,26 @@ namespace {
 // The text of every string without a buffer. Nothing writes it.
 const char kEmptyText[1] = {0};
 
-// a + b + 1 for a size request; a sum past 32 bits asks for the largest size,
-// so that it fails as an allocation failure instead of wrapping to a small
-// buffer that the copy would then overrun.
+// a + b + 1 for a size request; a sum past 32 bits is out of memory at once
+// instead of wrapping to a small buffer that the copy would then overrun.
 uint32_t RequestSize(uint32_t a, uint32_t b) {
   const uint64_t sum = static_cast<uint64_t>(a) + b + 1;
-  return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
+  if (sum > 0xFFFFFFFFu) ThrowOutOfMemory(sum);
+  return static_cast<uint32_t>(sum);
 }
 
-inline char FoldAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch; }
+// _strnicmp in the "C" locale, whatever locale the run time has been given
+// (under code page 1252 it would match 0xC3 with 0xE3, the lead bytes of
+// different UTF-8 letters): at most count bytes, ASCII letters folded,
+// ending at a NUL in both.
+bool EqualFoldedPrefix(const char* a, const char* b, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const char folded = FoldAscii(a[i]);
+    if (folded != FoldAscii(b[i])) return false;
+    if (folded == 0) return true;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -57,12 +68,12 @@ const char* CUtf8String::GetText() const { return m_buffer != nullptr ? m_buffer
 
 void CUtf8String::Reserve(uint32_t n) {
   if (m_capacity >= n) return;
-  uint32_t capacity = (n + 7u) & ~7u;
-  // Rounding wraps for the last seven sizes; ask for all there is instead.
-  if (capacity < n) capacity = 0xFFFFFFFFu;
-  char* buffer = static_cast<char*>(MemAlloc(capacity));
-  // MemAlloc has reported the request; this string keeps its old text.
-  if (buffer == nullptr) throw CException("Out of memory!", "FN", 68);
+  // Rounding wraps for the last seven sizes, which no 32-bit process has.
+  const uint64_t rounded = (static_cast<uint64_t>(n) + 7u) & ~static_cast<uint64_t>(7u);
+  if (rounded > 0xFFFFFFFFu) ThrowOutOfMemory(rounded);
+  const uint32_t capacity = static_cast<uint32_t>(rounded);
+  // On failure this string keeps its old text.
+  char* buffer = static_cast<char*>(MemAllocOrThrow(capacity));
   if (m_buffer != nullptr) {
     memcpy(buffer, m_buffer, m_length);
     buffer[m_length] = 0;
@@ -225,7 +236,8 @@ void CUtf8String::AppendFormatV(const char* format, va_list args) {
   if (format == nullptr || m_buffer == nullptr) return;
   char* const destination = m_buffer + m_length;
   const uint32_t room = m_capacity - m_length;
-  int count = _vsnprintf_s(destination, room, _TRUNCATE, format, args);
+  // Made apart and copied in, so an argument may be this string's own text.
+  int count = FormatTruncatedV(destination, room, format, args);
   if (count < 0) {
     // Cut output fills the room; a formatter failure may have written less
     // (or nothing), and bytes it never wrote must not become text.
@@ -248,7 +260,14 @@ void CUtf8String::AppendFormat(const char* format, ...) {
 }
 
 void CUtf8String::FormatV(const char* format, va_list args) {
-  ResetText();
+  if (format == nullptr || m_buffer == nullptr) {
+    ResetText();
+    return;
+  }
+  // The text stays in the buffer until the output replaces it: an argument
+  // may be this very text.
+  m_length = 0;
+  m_hash = 0;
   AppendFormatV(format, args);
 }
 
@@ -319,7 +338,7 @@ bool CUtf8String::Contains(const char* text) const {
 bool CUtf8String::StartsWithNoCase(const char* text, uint32_t count) const {
   if (m_length < count) return false;
   if (count == 0) return true;
-  return _strnicmp(m_buffer, text != nullptr ? text : kEmptyText, count) == 0;
+  return EqualFoldedPrefix(m_buffer, text != nullptr ? text : kEmptyText, count);
 }
 
 bool CUtf8String::StartsWithNoCase(const CUtf8String& other) const {
@@ -329,7 +348,7 @@ bool CUtf8String::StartsWithNoCase(const CUtf8String& other) const {
 bool CUtf8String::EndsWithNoCase(const char* text, uint32_t count) const {
   if (m_length < count) return false;
   if (count == 0) return true;
-  return _strnicmp(m_buffer + (m_length - count), text != nullptr ? text : kEmptyText, count) == 0;
+  return EqualFoldedPrefix(m_buffer + (m_length - count), text != nullptr ? text : kEmptyText, count);
 }
 
 bool CUtf8String::EndsWithNoCase(const CUtf8String& other) const {
@@ -379,7 +398,9 @@ void CUtf8String::RemoveChar(char ch) {
 
 void CUtf8String::ToLower() {
   if (m_buffer == nullptr) return;
-  _strlwr_s(m_buffer, m_length + 1);
+  // Not _strlwr_s: it follows the C runtime's locale, which may lower bytes
+  // of a UTF-8 sequence.
+  for (char* p = m_buffer; *p != 0; ++p) *p = FoldAscii(*p);
   m_hash = 0;
 }
 
@@ -399,6 +420,15 @@ void CUtf8String::ReplaceFirst(const CUtf8String& find, const CUtf8String& repla
 }
 
 uint32_t CUtf8String::Split(const char* delimiters, CStringArray* array, uint32_t start) const {
+  if (array == nullptr) return SplitTokens(delimiters, nullptr, start);
+  // This string and the delimiters may be elements of the array, which the
+  // split empties first: work on copies of both.
+  const CUtf8String text(*this);
+  const CUtf8String delimiterText(delimiters);
+  return text.SplitTokens(delimiterText.GetText(), array, start);
+}
+
+uint32_t CUtf8String::SplitTokens(const char* delimiters, CStringArray* array, uint32_t start) const {
   if (array != nullptr) array->Resize(0);
   if (delimiters == nullptr) delimiters = kEmptyText;
   const size_t delimiterCount = strlen(delimiters);

@@ -24,6 +24,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "base/Compiler.h"
+
 namespace CBase {
 
 class CStringArray;
@@ -95,11 +97,13 @@ class CUtf8String {
 
   // printf-style (Microsoft run-time conventions: %S is a wide text) output
   // appended inside the current capacity; cut without notice when it does not
-  // fit, nothing at all without a buffer.
-  void AppendFormat(const char* format, ...);
+  // fit, nothing at all without a buffer. An argument may be this string's
+  // own text.
+  void AppendFormat(const char* format, ...) CBASE_PRINTF_FORMAT(2, 3);
   void AppendFormatV(const char* format, va_list args);
-  // Empties the string, then AppendFormat.
-  void Format(const char* format, ...);
+  // Empties the string, then AppendFormat; the old text is still readable by
+  // the arguments while they are formatted.
+  void Format(const char* format, ...) CBASE_PRINTF_FORMAT(2, 3);
   void FormatV(const char* format, va_list args);
 
   // From pos, at most count bytes and never past the first NUL after pos; the
@@ -135,18 +139,20 @@ class CUtf8String {
 
   void ReplaceChar(char from, char to);  // C text
   void RemoveChar(char ch);              // C text
-  void ToLower();                        // ASCII letters only
+  void ToLower();                        // C text; ASCII letters only, in any locale
   // Replaces the first occurrence of find's C text (what Find matches);
   // nothing when there is none.
   void ReplaceFirst(const CUtf8String& find, const CUtf8String& replacement);
   // Counts the non-empty tokens between the delimiter bytes from start on and,
-  // when array is not null, stores each one trimmed. Returns the count.
+  // when array is not null, stores each one trimmed. Returns the count. This
+  // string and the delimiters may be elements of the array.
   uint32_t Split(const char* delimiters, CStringArray* array, uint32_t start = 0) const;
   // HashPath of the C text, stored as the cached hash; 0 for an empty text.
   uint32_t UpdateHash();
 
  private:
   void ResetText();
+  uint32_t SplitTokens(const char* delimiters, CStringArray* array, uint32_t start) const;
 
   char* m_buffer = nullptr;
   uint32_t m_capacity = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <map>
 #include <sstream>
 #include <string>
@@ -9,9 +10,10 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Trace.h"
-#include "base/io/Exception.h"
+#include "base/text/Exception.h"
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
+#include "base/text/tests/TextTestSupport.h"
 
 using CBase::CException;
 using CBase::CStringArray;
@@ -22,6 +24,15 @@ namespace {
 std::string Bytes(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
 
 uint32_t RoundUp8(uint32_t n) { return (n + 7) & ~7u; }
+
+// Through the va_list form, which the compiler does not check, so that a
+// deliberately broken format reaches the run time's formatter.
+void AppendUnchecked(CUtf8String& s, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  s.AppendFormatV(format, arguments);
+  va_end(arguments);
+}
 
 }  // namespace
 
@@ -236,15 +247,26 @@ TEST(Utf8String, FormatReplacesTheText) {
   EXPECT_EQ(Bytes(s), "beef");
 }
 
+TEST(Utf8String, FormatMayReadItsOwnText) {
+  CUtf8String s(32u);
+  s = "abc";
+  s.Format("%s!", s.GetText());
+  EXPECT_EQ(Bytes(s), "abc!");
+  s.AppendFormat("<%s>", s.GetText());
+  EXPECT_EQ(Bytes(s), "abc!<abc!>");
+  s.Format("%s%s%s%s", s.GetText(), s.GetText(), s.GetText(), s.GetText());
+  EXPECT_EQ(Bytes(s), std::string("abc!<abc!>abc!<abc!>abc!<abc!>a"));
+}
+
 TEST(Utf8String, FailedFormatAddsNoUnwrittenBytes) {
   CUtf8String s;
   char* buffer = s.GetBuffer(16);
   memset(buffer, 'Q', 16);
   s.SetLength(2);  // "QQ"
   // A lone '%' makes the run-time's formatter fail part way.
-  s.AppendFormat("ab%");
+  AppendUnchecked(s, "ab%");
   EXPECT_EQ(Bytes(s), "QQab");
-  s.AppendFormat("%");
+  AppendUnchecked(s, "%");
   EXPECT_EQ(Bytes(s), "QQab");
 }
 
@@ -428,6 +450,22 @@ TEST(Utf8String, EditingInPlace) {
   EXPECT_EQ(Bytes(mixed), "abc\xC3\x89z");
 }
 
+TEST(Utf8String, CaseFoldingTouchesAsciiOnlyWhateverTheLocale) {
+  // Under code page 1252 the C runtime lowers 0xC3 to 0xE3, which would
+  // turn the UTF-8 form of U+00C9 into bytes that are no UTF-8, and match
+  // the lead bytes of different letters.
+  const Testing::CScopedLocale locale(".1252");
+  ASSERT_TRUE(locale.IsSet());
+  CUtf8String s("A\xC3\x89Z");
+  s.ToLower();
+  EXPECT_EQ(Bytes(s), "a\xC3\x89z");
+
+  const CUtf8String upper("D\xC3\x89");
+  EXPECT_FALSE(upper.StartsWithNoCase("d\xE3\x89", 3));
+  EXPECT_FALSE(upper.EndsWithNoCase("\xE3\x89", 2));
+  EXPECT_TRUE(upper.StartsWithNoCase("d\xC3\x89", 3));
+}
+
 TEST(Utf8String, ReplaceFirstReplacesOneOccurrence) {
   struct {
     const char* text;
@@ -485,6 +523,26 @@ TEST(Utf8String, SplitCountsAndStoresTrimmedTokens) {
     for (uint32_t i = 0; i < array.GetCount(); ++i) stored.push_back(Bytes(array[i]));
     EXPECT_EQ(stored, c.tokens);
   }
+}
+
+TEST(Utf8String, SplitIntoTheArrayThatHoldsItsArguments) {
+  CStringArray array;
+  array.Resize(1);
+  array[0] = "a,b";
+  EXPECT_EQ(array[0].Split(",", &array), 2u);
+  ASSERT_EQ(array.GetCount(), 2u);
+  EXPECT_EQ(Bytes(array[0]), "a");
+  EXPECT_EQ(Bytes(array[1]), "b");
+
+  array.Resize(2);
+  array[0] = "x";
+  array[1] = ";";
+  const CUtf8String text("p;q;r");
+  EXPECT_EQ(text.Split(array[1].GetText(), &array), 3u);
+  ASSERT_EQ(array.GetCount(), 3u);
+  EXPECT_EQ(Bytes(array[0]), "p");
+  EXPECT_EQ(Bytes(array[1]), "q");
+  EXPECT_EQ(Bytes(array[2]), "r");
 }
 
 TEST(Utf8String, CachedHashFollowsTextChanges) {
@@ -627,10 +685,11 @@ TEST(Utf8String, UnsatisfiableBufferRaisesOutOfMemoryAfterReport) {
     const char* reported;
   } const cases[] = {
       {"Reserve", [](CUtf8String& s) { s.Reserve(0xFFFFFFF0u); }, "Failed to allocate 4294967280 bytes!"},
-      // Rounding up to 8 would wrap these sizes to a tiny buffer.
-      {"Reserve near the top", [](CUtf8String& s) { s.Reserve(0xFFFFFFFDu); }, "Failed to allocate 4294967295 bytes!"},
+      // In 32 bits these requests would wrap to a tiny buffer; they are
+      // reported as they are.
+      {"Reserve near the top", [](CUtf8String& s) { s.Reserve(0xFFFFFFFDu); }, "Failed to allocate 4294967296 bytes!"},
       {"Append past 32 bits", [](CUtf8String& s) { s.Append("x", 0xFFFFFFFFu); },
-       "Failed to allocate 4294967295 bytes!"},
+       "Failed to allocate 4294967300 bytes!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
