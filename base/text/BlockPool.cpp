@@ -19,8 +19,7 @@ void CBlockPool::Reserve(uint32_t items) {
   if (m_blockCount >= needed) return;
   const uint64_t doubled = static_cast<uint64_t>(m_blockCount) * 2;
   const uint32_t count = doubled > needed ? static_cast<uint32_t>(doubled) : needed;
-  // new[] refuses a count whose byte size overflows, as an allocation failure.
-  unsigned char** blocks = new unsigned char*[count];
+  unsigned char** blocks = NewTable<unsigned char*>(count);
   for (uint32_t i = 0; i < m_blockCount; ++i) blocks[i] = m_blocks[i];
   for (uint32_t i = m_blockCount; i < count; ++i) blocks[i] = nullptr;
   delete[] m_blocks;
@@ -34,8 +33,9 @@ void* CBlockPool::GetItem(uint32_t i) {
   if (block >= m_blockCount) Reserve(i == 0xFFFFFFFFu ? i : i + 1);
   if (m_blocks[block] == nullptr) {
     const uint64_t bytes = static_cast<uint64_t>(m_itemsPerBlock) * m_itemSize;
-    if (bytes > static_cast<size_t>(-1)) throw std::bad_alloc();
-    m_blocks[block] = static_cast<unsigned char*>(::operator new(static_cast<size_t>(bytes)));
+    void* memory = bytes <= SIZE_MAX ? ::operator new(static_cast<size_t>(bytes), std::nothrow) : nullptr;
+    if (memory == nullptr) ThrowOutOfMemory(bytes);
+    m_blocks[block] = static_cast<unsigned char*>(memory);
   }
   return m_blocks[block] + static_cast<size_t>(i % m_itemsPerBlock) * m_itemSize;
 }

@@ -3,12 +3,31 @@
 //
 // The pool hands out uninitialised memory; constructing and destroying what
 // lives there is the caller's business. Blocks stay allocated until the pool
-// goes. Allocation failures are those of operator new (std::bad_alloc).
+// goes. Memory that cannot be had, a byte size past 32 bits included, raises
+// the library's out-of-memory CException (ThrowOutOfMemory).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "base/diagnostics/Memory.h"
 
 namespace CBase {
+
+// An uninitialised table of count plain values, released with delete[] like
+// new T[count]; memory that cannot be had raises ThrowOutOfMemory instead of
+// std::bad_alloc. The allocation function is called directly: new[] itself
+// refuses tables above 2 GiB with std::bad_array_new_length.
+template <typename T>
+T* NewTable(uint32_t count) {
+  static_assert(std::is_trivially_destructible<T>::value, "delete[] must need no element count");
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+  void* table = bytes <= SIZE_MAX ? ::operator new[](static_cast<size_t>(bytes), std::nothrow) : nullptr;
+  if (table == nullptr) ThrowOutOfMemory(bytes);
+  return static_cast<T*>(table);
+}
 
 class CBlockPool {
  public:

@@ -17,8 +17,7 @@ void CStringArray::Resize(uint32_t n) {
   if (m_capacity < n) {
     const uint64_t doubled = static_cast<uint64_t>(m_capacity) * 2;
     const uint32_t capacity = doubled > n ? static_cast<uint32_t>(doubled > 0xFFFFFFFFu ? 0xFFFFFFFFu : doubled) : n;
-    // new[] refuses a count whose byte size overflows, as an allocation failure.
-    std::unique_ptr<CUtf8String*[]> elements(new CUtf8String*[capacity]);
+    std::unique_ptr<CUtf8String*[]> elements(NewTable<CUtf8String*>(capacity));
     for (uint32_t i = 0; i < m_count; ++i) elements[i] = m_elements[i];
     m_elements.swap(elements);
     m_capacity = capacity;

@@ -2,7 +2,8 @@
 // change while the array lives; growing only moves the table of pointers.
 //
 // Shrinking destroys the elements beyond the new count; growing again gives
-// new empty elements. Allocation failures are those of operator new.
+// new empty elements. Memory that cannot be had raises the library's
+// out-of-memory CException; the array keeps its elements.
 #pragma once
 
 #include <cstdint>

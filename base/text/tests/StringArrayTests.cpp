@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "base/text/BlockPool.h"
+#include "base/text/Exception.h"
 
 using CBase::CBlockPool;
+using CBase::CException;
 using CBase::CStringArray;
 using CBase::CUtf8String;
 
@@ -110,4 +112,29 @@ TEST(BlockPool, ItemsLieSideBySideInTheirBlock) {
   EXPECT_EQ(pool.CountAllocatedBlocks(), 2u);
   EXPECT_EQ(static_cast<char*>(pool.GetItem(96)), item100 - 4 * 12);
   EXPECT_EQ(pool.GetItem(0), item0);
+}
+
+TEST(StringArray, ExhaustedMemoryRaisesTheLibrarysOutOfMemory) {
+  CStringArray array;
+  array.Resize(2);
+  array[0] = "kept";
+  // A table of 2^30 pointers is 4 GiB, which malloc refuses; one of 2^31
+  // needs more than 32 bits of bytes and must not wrap.
+  for (const uint32_t count : {0x3FFFFFFFu, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(count);
+    try {
+      array.Resize(count);
+      ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+      EXPECT_STREQ(e.GetMessageText().GetText(), "Out of memory!");
+      EXPECT_EQ(e.GetLine(), 68);
+    }
+    EXPECT_EQ(array.GetCount(), 2u);
+    EXPECT_STREQ(array[0].GetText(), "kept");
+  }
+
+  CBlockPool table(16, 1);
+  EXPECT_THROW(table.Reserve(0x7FFFFFFFu), CException);
+  CBlockPool block(0x08000000u, 32);  // one block of 4 GiB
+  EXPECT_THROW(block.GetItem(0), CException);
 }
