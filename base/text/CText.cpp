@@ -56,6 +56,9 @@ int FormatTruncatedV(char* destination, unsigned room, const char* format, va_li
   // (the failure reports format while memory is short).
   char local[1024];
   const unsigned localRoom = room < sizeof local ? room : static_cast<unsigned>(sizeof local);
+  // Cleared first: a failed format may stop without a terminator, and what
+  // it never wrote must read as the end.
+  std::memset(local, 0, localRoom);
   char* scratch = local;
   unsigned scratchRoom = localRoom;
   va_list pass;
@@ -70,7 +73,7 @@ int FormatTruncatedV(char* destination, unsigned room, const char* format, va_li
     va_end(pass);
     if (needed >= 0) {
       scratchRoom = static_cast<unsigned>(needed) < room - 1 ? static_cast<unsigned>(needed) + 1 : room;
-      heap = static_cast<char*>(std::malloc(scratchRoom));
+      heap = static_cast<char*>(std::calloc(scratchRoom, 1));
       if (heap != nullptr) {
         scratch = heap;
         va_copy(pass, arguments);
@@ -82,8 +85,7 @@ int FormatTruncatedV(char* destination, unsigned room, const char* format, va_li
       }
     }
   }
-  // A cut or failed format leaves a terminated text; bytes after it were
-  // never written.
+  // Only the terminated part counts after a cut or a failure.
   const unsigned written =
       result >= 0 ? static_cast<unsigned>(result) : static_cast<unsigned>(strnlen(scratch, scratchRoom - 1));
   std::memcpy(destination, scratch, written);
