@@ -27,6 +27,27 @@ std::uint64_t LoadUnit(const unsigned char* bytes) {
 
 void StoreUnit(unsigned char* bytes, std::uint64_t unit) { std::memcpy(bytes, &unit, sizeof unit); }
 
+// One run of the run time's bounded formatter over a copy of the arguments,
+// so that they can be formatted again.
+int FormatPass(char* destination, unsigned room, const char* format, va_list arguments) {
+  va_list pass;
+  va_copy(pass, arguments);
+  const int result = _vsnprintf_s(destination, room, _TRUNCATE, format, pass);
+  va_end(pass);
+  return result;
+}
+
+// Copies a pass's output into the destination: all of it when the pass
+// succeeded (NUL characters from %c included), else the terminated part.
+// Returns the pass's result.
+int CopyFormatted(char* destination, const char* scratch, unsigned scratchRoom, int result) {
+  const unsigned written =
+      result >= 0 ? static_cast<unsigned>(result) : static_cast<unsigned>(strnlen(scratch, scratchRoom - 1));
+  std::memcpy(destination, scratch, written);
+  destination[written] = '\0';
+  return result;
+}
+
 }  // namespace
 
 char* CopyText(char* destination, unsigned size, const char* source, unsigned maximum) {
@@ -53,45 +74,30 @@ char* AppendText(char* destination, unsigned size, const char* source, unsigned 
 
 int FormatTruncatedV(char* destination, unsigned room, const char* format, va_list arguments) {
   // Most output fits this scratch, so the usual call takes no heap memory
-  // (the failure reports format while memory is short).
+  // (the failure reports format while memory is short). Cleared first: a
+  // failed format may stop without a terminator.
   char local[1024];
   const unsigned localRoom = room < sizeof local ? room : static_cast<unsigned>(sizeof local);
-  // Cleared first: a failed format may stop without a terminator, and what
-  // it never wrote must read as the end.
   std::memset(local, 0, localRoom);
-  char* scratch = local;
-  unsigned scratchRoom = localRoom;
-  va_list pass;
-  va_copy(pass, arguments);
-  int result = _vsnprintf_s(scratch, scratchRoom, _TRUNCATE, format, pass);
-  va_end(pass);
-  char* heap = nullptr;
-  if (result < 0 && localRoom < room) {
-    // Cut by the scratch, or a failed format; only a measure tells which.
-    va_copy(pass, arguments);
-    const int needed = _vscprintf(format, pass);
-    va_end(pass);
-    if (needed >= 0) {
-      scratchRoom = static_cast<unsigned>(needed) < room - 1 ? static_cast<unsigned>(needed) + 1 : room;
-      heap = static_cast<char*>(std::calloc(scratchRoom, 1));
-      if (heap != nullptr) {
-        scratch = heap;
-        va_copy(pass, arguments);
-        result = _vsnprintf_s(scratch, scratchRoom, _TRUNCATE, format, pass);
-        va_end(pass);
-      } else {
-        // Without memory for the whole output: keep the part made, cut.
-        scratchRoom = localRoom;
-      }
-    }
+  const int result = FormatPass(local, localRoom, format, arguments);
+  if (result >= 0 || localRoom == room) return CopyFormatted(destination, local, localRoom, result);
+
+  // Cut by the scratch, or a failed format; only a measure tells which.
+  va_list measure;
+  va_copy(measure, arguments);
+  const int needed = _vscprintf(format, measure);
+  va_end(measure);
+  if (needed < 0) return CopyFormatted(destination, local, localRoom, result);
+  const unsigned heapRoom = static_cast<unsigned>(needed) < room - 1 ? static_cast<unsigned>(needed) + 1 : room;
+  char* heap = static_cast<char*>(std::calloc(heapRoom, 1));
+  if (heap == nullptr) {
+    // No memory for a scratch this long: format in place, as the run time
+    // would, which is right unless an argument lies in the destination.
+    return FormatPass(destination, room, format, arguments);
   }
-  // Only the terminated part counts after a cut or a failure.
-  const unsigned written =
-      result >= 0 ? static_cast<unsigned>(result) : static_cast<unsigned>(strnlen(scratch, scratchRoom - 1));
-  std::memcpy(destination, scratch, written);
-  destination[written] = '\0';
+  const int copied = CopyFormatted(destination, heap, heapRoom, FormatPass(heap, heapRoom, format, arguments));
   std::free(heap);
-  return result;
+  return copied;
 }
 
 void FormatTextV(char* destination, unsigned size, const char* format, va_list arguments) {

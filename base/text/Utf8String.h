@@ -5,8 +5,10 @@
 // - A string that never needed storage owns no memory and reads as one shared,
 //   read-only empty text; copying it allocates nothing.
 // - Growth is exact, rounded up to a multiple of 8 bytes; there is no doubling.
-//   Formatting (AppendFormat, Format) never allocates: it writes inside the
-//   current capacity and cuts what does not fit, so reserve first.
+//   Formatting (AppendFormat, Format) never grows the string: it writes inside
+//   the current capacity and cuts what does not fit, so reserve first. (Output
+//   above 1 KB is made in a passing heap block, so that an argument may be
+//   the string's own text.)
 // - The text may hold any bytes. Copying, appending, Equals and the UTF-16
 //   conversion work on GetLength() bytes; operations marked "C text" stop at
 //   the first NUL byte as the C runtime does.
