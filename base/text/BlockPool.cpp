@@ -4,7 +4,18 @@
 #include <cstddef>
 #include <new>
 
+#include "base/diagnostics/Memory.h"
+
 namespace CBase {
+
+void* NewTableBytes(uint32_t count, size_t itemSize) {
+  const uint64_t bytes = static_cast<uint64_t>(count) * itemSize;
+  // The allocation function itself: a new[] expression refuses tables above
+  // 2 GiB with std::bad_array_new_length.
+  void* table = bytes <= SIZE_MAX ? ::operator new[](static_cast<size_t>(bytes), std::nothrow) : nullptr;
+  if (table == nullptr) ThrowOutOfMemory(bytes);
+  return table;
+}
 
 CBlockPool::CBlockPool(uint32_t itemSize, uint32_t itemsPerBlock)
     : m_itemSize(itemSize), m_itemsPerBlock(itemsPerBlock != 0 ? itemsPerBlock : 1) {}

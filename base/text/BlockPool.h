@@ -9,24 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <type_traits>
-
-#include "base/diagnostics/Memory.h"
 
 namespace CBase {
 
-// An uninitialised table of count plain values, released with delete[] like
-// new T[count]; memory that cannot be had raises ThrowOutOfMemory instead of
-// std::bad_alloc. The allocation function is called directly: new[] itself
-// refuses tables above 2 GiB with std::bad_array_new_length.
+// An uninitialised table of count items of itemSize bytes from operator
+// new[], released with delete[] like a new[] table of plain values. Memory
+// that cannot be had, a size past 32 bits included, raises ThrowOutOfMemory
+// instead of std::bad_alloc.
+void* NewTableBytes(uint32_t count, size_t itemSize);
+
 template <typename T>
 T* NewTable(uint32_t count) {
   static_assert(std::is_trivially_destructible<T>::value, "delete[] must need no element count");
-  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
-  void* table = bytes <= SIZE_MAX ? ::operator new[](static_cast<size_t>(bytes), std::nothrow) : nullptr;
-  if (table == nullptr) ThrowOutOfMemory(bytes);
-  return static_cast<T*>(table);
+  return static_cast<T*>(NewTableBytes(count, sizeof(T)));
 }
 
 class CBlockPool {
