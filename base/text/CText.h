@@ -29,8 +29,8 @@ void FormatTextV(char* destination, unsigned size, const char* format, va_list a
 // made apart and then copied in (output above 1 KB in a heap block; without
 // memory for it, in place). room must be at least 1. Returns the count
 // written, or -1 when the output was cut or the format failed; the
-// destination then holds the part made, terminated. FormatText,
-// AppendFormatText and CUtf8String's formats go through here.
+// destination then holds the part made, terminated. Every narrow format of
+// the text layer goes through here.
 int FormatTruncatedV(char* destination, unsigned room, const char* format, va_list arguments);
 // Formats behind the current text, at most size - n - 2 characters for a text
 // of length n; nothing when the text already fills size - 1 bytes, or for a

@@ -10,6 +10,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Memory.h"
 #include "base/text/AsciiCase.h"
+#include "base/text/CText.h"
 
 namespace CBase {
 
@@ -344,7 +345,8 @@ void CTextBuffer::AppendFormat(const char* format, ...) {
   va_end(measure);
   if (size > 0) {
     ReserveMore(static_cast<uint64_t>(size) + 1);
-    const int written = vsprintf_s(End(), static_cast<size_t>(size) + 1, format, args);
+    // Made apart and copied in, so an argument may be this buffer's own text.
+    const int written = FormatTruncatedV(End(), static_cast<unsigned>(size) + 1, format, args);
     // Only what the formatter reports written counts; a rejected format
     // leaves the text as it was.
     if (written > 0) AddLength(static_cast<uint32_t>(written));

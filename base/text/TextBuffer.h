@@ -138,7 +138,8 @@ public:
   void AppendUtf16(const wchar_t* text, uint32_t count);
   void AppendUtf16(const wchar_t* text);
   // Appends printf-style output (Microsoft C runtime meaning) of any length; a
-  // null or rejected format appends nothing.
+  // null or rejected format appends nothing. An argument may be this buffer's
+  // own text.
   void AppendFormat(const char* format, ...) CBASE_PRINTF_FORMAT(2, 3);
 
   // Copies at most size - 1 bytes and a terminator; size 0 returns null and

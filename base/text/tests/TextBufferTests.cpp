@@ -597,6 +597,13 @@ TEST(TextBuffer, AppendFormatOfAnyLength) {
   EXPECT_EQ(3009u, buffer.GetLength());
 }
 
+TEST(TextBuffer, AppendFormatMayReadItsOwnText) {
+  CTextBuffer buffer;
+  buffer.Append("ab");
+  buffer.AppendFormat("<%s|%s>", buffer.GetText(), buffer.GetText());
+  EXPECT_STREQ("ab<ab|ab>", buffer.GetText());
+}
+
 TEST(TextBuffer, FailedAllocationRaisesOutOfMemory) {
   // Requests no 32-bit process can satisfy: malloc really fails.
   struct {
