@@ -51,10 +51,4 @@ void* CBlockPool::GetItem(uint32_t i) {
   return m_blocks[block] + static_cast<size_t>(i % m_itemsPerBlock) * m_itemSize;
 }
 
-uint32_t CBlockPool::CountAllocatedBlocks() const {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < m_blockCount; ++i) count += m_blocks[i] != nullptr ? 1 : 0;
-  return count;
-}
-
 }  // namespace CBase

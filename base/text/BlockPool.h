@@ -38,12 +38,10 @@ class CBlockPool {
   // address stays the same for the life of the pool.
   void* GetItem(uint32_t i);
 
-  // Entries of the block table, allocated or not.
-  uint32_t GetBlockTableSize() const { return m_blockCount; }
-  // Blocks that have been allocated.
-  uint32_t CountAllocatedBlocks() const;
 
  private:
+  friend class CBlockPoolTestAccess;  // the tests look at the table and its blocks
+
   uint32_t m_itemSize;
   uint32_t m_itemsPerBlock;
   unsigned char** m_blocks = nullptr;  // owned, as is every non-null entry

@@ -30,10 +30,10 @@ class CStringArray {
   // The first index not below start whose element contains text; -1 if none.
   int32_t FindContaining(const char* text, uint32_t start = 0) const;
 
-  // Pool statistics, for callers that watch the memory use.
-  const CBlockPool& GetPool() const { return *m_pool; }
 
  private:
+  friend class CStringArrayTestAccess;  // the tests look at the pool behind the elements
+
   std::unique_ptr<CUtf8String*[]> m_elements;
   std::unique_ptr<CBlockPool> m_pool;
   uint32_t m_count = 0;

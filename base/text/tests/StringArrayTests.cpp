@@ -13,6 +13,35 @@ using CBase::CException;
 using CBase::CStringArray;
 using CBase::CUtf8String;
 
+namespace CBase {
+
+// Reads the pool's block table, which callers never see.
+class CBlockPoolTestAccess {
+ public:
+  static uint32_t TableSize(const CBlockPool& pool) { return pool.m_blockCount; }
+  static uint32_t AllocatedBlocks(const CBlockPool& pool) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < pool.m_blockCount; ++i) count += pool.m_blocks[i] != nullptr ? 1 : 0;
+    return count;
+  }
+};
+
+class CStringArrayTestAccess {
+ public:
+  static uint32_t AllocatedBlocks(const CStringArray& array) {
+    return CBlockPoolTestAccess::AllocatedBlocks(*array.m_pool);
+  }
+};
+
+}  // namespace CBase
+
+namespace {
+
+uint32_t AllocatedBlocks(const CBlockPool& pool) { return CBase::CBlockPoolTestAccess::AllocatedBlocks(pool); }
+uint32_t AllocatedBlocks(const CStringArray& array) { return CBase::CStringArrayTestAccess::AllocatedBlocks(array); }
+
+}  // namespace
+
 TEST(StringArray, ResizeMakesEmptyElementsAndDestroysDroppedOnes) {
   CStringArray array;
   EXPECT_EQ(array.GetCount(), 0u);
@@ -44,13 +73,13 @@ TEST(StringArray, ElementsNeverMoveWhileTheArrayGrows) {
   array.Resize(40);
   EXPECT_EQ(&array[0], first);
   EXPECT_EQ(array[0].GetText(), firstText);
-  EXPECT_EQ(array.GetPool().CountAllocatedBlocks(), 2u);
+  EXPECT_EQ(AllocatedBlocks(array), 2u);
 
   std::vector<const CUtf8String*> addresses;
   for (uint32_t i = 0; i < 40; ++i) addresses.push_back(&array[i]);
   array.Resize(1000);
   for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(&array[i], addresses[i]) << "element " << i;
-  EXPECT_EQ(array.GetPool().CountAllocatedBlocks(), 32u);  // 1000 / 32, rounded up
+  EXPECT_EQ(AllocatedBlocks(array), 32u);  // 1000 / 32, rounded up
   EXPECT_STREQ(array[0].GetText(), "first");
 }
 
@@ -59,7 +88,7 @@ TEST(StringArray, ShrinkingKeepsPoolItemsForReuse) {
   array.Resize(64);
   const CUtf8String* last = &array[63];
   array.Resize(0);
-  EXPECT_EQ(array.GetPool().CountAllocatedBlocks(), 2u);
+  EXPECT_EQ(AllocatedBlocks(array), 2u);
   array.Resize(64);
   EXPECT_EQ(&array[63], last);
   EXPECT_TRUE(array[63].IsEmpty());
@@ -96,20 +125,20 @@ TEST(BlockPool, TableGrowsToTwiceItsSizeOrTheNeedWithoutAllocatingBlocks) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.items);
     pool.Reserve(s.items);
-    EXPECT_EQ(pool.GetBlockTableSize(), s.tableSize);
+    EXPECT_EQ(CBase::CBlockPoolTestAccess::TableSize(pool), s.tableSize);
   }
-  EXPECT_EQ(pool.CountAllocatedBlocks(), 0u);
+  EXPECT_EQ(AllocatedBlocks(pool), 0u);
 }
 
 TEST(BlockPool, ItemsLieSideBySideInTheirBlock) {
   CBlockPool pool(12, 32);
   char* item0 = static_cast<char*>(pool.GetItem(0));
-  EXPECT_EQ(pool.CountAllocatedBlocks(), 1u);
+  EXPECT_EQ(AllocatedBlocks(pool), 1u);
   EXPECT_EQ(static_cast<char*>(pool.GetItem(31)), item0 + 31 * 12);
   EXPECT_EQ(pool.GetItem(0), item0);
   // Item 100 needs only block 3; blocks 1 and 2 stay unallocated.
   char* item100 = static_cast<char*>(pool.GetItem(100));
-  EXPECT_EQ(pool.CountAllocatedBlocks(), 2u);
+  EXPECT_EQ(AllocatedBlocks(pool), 2u);
   EXPECT_EQ(static_cast<char*>(pool.GetItem(96)), item100 - 4 * 12);
   EXPECT_EQ(pool.GetItem(0), item0);
 }
