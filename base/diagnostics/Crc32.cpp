@@ -58,14 +58,17 @@ inline uint32_t Load32(const uint8_t* bytes) {
   return word;
 }
 
-// Sixteen bytes given as four little-endian words, the CRC already XORed into
-// the first; byte j of the sixteen is looked up in table 15 - j.
-inline uint32_t ReflectedSlice16(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  const auto& t = kReflected.t;
-  return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
-         t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^
-         t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^
-         t[0][d >> 24];
+// Sixteen bytes given as four little-endian words, with the CRC register
+// (reflected, or byte-swapped MSB-first) to be XORed into the first; byte j of
+// the sixteen is looked up in table 15 - j. The twelve look-ups that do not
+// wait for the register come first, so they overlap the previous step.
+inline uint32_t Slice16(const SSliceTables& tables, uint32_t crc, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const auto& t = tables.t;
+  const uint32_t rest = t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+                        t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+                        t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+  a ^= crc;
+  return rest ^ t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24];
 }
 
 // Four bytes at odd offsets (1, 3, 5, 7) as one little-endian word.
@@ -87,14 +90,14 @@ namespace Crc32Kernel {
 
 uint32_t ReflectedTable(uint32_t crc, const uint8_t* bytes, size_t length) {
   for (; length >= 16; length -= 16, bytes += 16)
-    crc = ReflectedSlice16(Load32(bytes) ^ crc, Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12));
+    crc = Slice16(kReflected, crc, Load32(bytes), Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12));
   for (; length > 0; --length) crc = ReflectedStep(crc, *bytes++);
   return crc;
 }
 
 uint32_t ReflectedOddTable(uint32_t crc, const uint8_t* bytes, size_t count) {
   for (; count >= 16; count -= 16, bytes += 32)
-    crc = ReflectedSlice16(OddWord(bytes) ^ crc, OddWord(bytes + 8), OddWord(bytes + 16), OddWord(bytes + 24));
+    crc = Slice16(kReflected, crc, OddWord(bytes), OddWord(bytes + 8), OddWord(bytes + 16), OddWord(bytes + 24));
   for (; count > 0; --count, bytes += 2) crc = ReflectedStep(crc, bytes[1]);
   return crc;
 }
@@ -102,18 +105,12 @@ uint32_t ReflectedOddTable(uint32_t crc, const uint8_t* bytes, size_t count) {
 uint32_t MsbStep(uint32_t state, uint8_t byte) { return (state << 8) ^ kMsb.t[0][(state >> 24) ^ byte]; }
 
 uint32_t MsbTable(uint32_t state, const uint8_t* bytes, size_t length) {
-  const auto& t = kMsb.t;
-  for (; length >= 16; length -= 16, bytes += 16) {
-    // Big-endian words: the first byte of each is its top byte.
-    const uint32_t a = __builtin_bswap32(Load32(bytes)) ^ state;
-    const uint32_t b = __builtin_bswap32(Load32(bytes + 4));
-    const uint32_t c = __builtin_bswap32(Load32(bytes + 8));
-    const uint32_t d = __builtin_bswap32(Load32(bytes + 12));
-    state = t[15][a >> 24] ^ t[14][(a >> 16) & 0xFF] ^ t[13][(a >> 8) & 0xFF] ^ t[12][a & 0xFF] ^ t[11][b >> 24] ^
-            t[10][(b >> 16) & 0xFF] ^ t[9][(b >> 8) & 0xFF] ^ t[8][b & 0xFF] ^ t[7][c >> 24] ^
-            t[6][(c >> 16) & 0xFF] ^ t[5][(c >> 8) & 0xFF] ^ t[4][c & 0xFF] ^ t[3][d >> 24] ^ t[2][(d >> 16) & 0xFF] ^
-            t[1][(d >> 8) & 0xFF] ^ t[0][d & 0xFF];
-  }
+  // The data stays in little-endian words, as in the reflected loop: byte j
+  // of the sixteen still goes to table 15 - j. Only the state, whose top byte
+  // meets the first data byte, is swapped, once per sixteen bytes.
+  for (; length >= 16; length -= 16, bytes += 16)
+    state = Slice16(kMsb, __builtin_bswap32(state), Load32(bytes), Load32(bytes + 4), Load32(bytes + 8),
+                    Load32(bytes + 12));
   for (; length > 0; --length) state = MsbStep(state, *bytes++);
   return state;
 }
