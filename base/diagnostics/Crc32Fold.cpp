@@ -124,9 +124,10 @@ CBASE_CLMUL_TARGET __m128i FoldBlocks(const Blocks& blocks, size_t count, __m128
   return x;
 }
 
-// The 16 bytes of a folded value in stream order, for the table loop.
+// The 16 bytes of a folded value in stream order, for the table loop. Stored
+// unaligned: the 32-bit Windows stack promises only four-byte alignment.
 struct SFolded {
-  alignas(16) uint8_t bytes[16];
+  uint8_t bytes[16];
 };
 
 }  // namespace
@@ -140,7 +141,7 @@ CBASE_CLMUL_TARGET uint32_t ReflectedFolded(uint32_t crc, const uint8_t* bytes, 
   length -= head;
   const size_t count = length / 16;
   SFolded folded;
-  _mm_store_si128(reinterpret_cast<__m128i*>(folded.bytes),
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
                   FoldBlocks(SPlainBlocks{bytes}, count, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
   crc = ReflectedTable(0, folded.bytes, 16);
   return ReflectedTable(crc, bytes + 16 * count, length - 16 * count);
@@ -150,7 +151,7 @@ CBASE_CLMUL_TARGET uint32_t ReflectedOddFolded(uint32_t crc, const uint8_t* byte
   if (count < kFoldMinimum) return ReflectedOddTable(crc, bytes, count);
   const size_t blocks = count / 16;
   SFolded folded;
-  _mm_store_si128(reinterpret_cast<__m128i*>(folded.bytes),
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
                   FoldBlocks(SOddBlocks{bytes}, blocks, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
   crc = ReflectedTable(0, folded.bytes, 16);
   return ReflectedOddTable(crc, bytes + 32 * blocks, count - 16 * blocks);
@@ -168,7 +169,7 @@ CBASE_CLMUL_TARGET uint32_t MsbFolded(uint32_t state, const uint8_t* bytes, size
   const __m128i start = _mm_set_epi32(static_cast<int>(state), 0, 0, 0);
   const __m128i value = FoldBlocks(SSwappedBlocks{bytes, reversal}, count, start, kMsbConstants);
   SFolded folded;
-  _mm_store_si128(reinterpret_cast<__m128i*>(folded.bytes), _mm_shuffle_epi8(value, reversal));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes), _mm_shuffle_epi8(value, reversal));
   state = MsbTable(0, folded.bytes, 16);
   return MsbTable(state, bytes + 16 * count, length - 16 * count);
 }
