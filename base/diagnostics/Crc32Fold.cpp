@@ -130,48 +130,66 @@ struct SFolded {
   uint8_t bytes[16];
 };
 
-}  // namespace
+// The reflected CRC register after count blocks, folded from crc.
+template <typename Blocks>
+CBASE_CLMUL_TARGET uint32_t ReflectedRegister(const Blocks& blocks, size_t count, uint32_t crc) {
+  SFolded folded;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
+                   FoldBlocks(blocks, count, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
+  return ReflectedTable(0, folded.bytes, 16);
+}
 
-CBASE_CLMUL_TARGET uint32_t ReflectedFolded(uint32_t crc, const uint8_t* bytes, size_t length) {
-  if (length < kFoldMinimum) return ReflectedTable(crc, bytes, length);
-  // Aligned loads, so that no block straddles two cache lines.
+// Register folders over 16-byte blocks in place: (bytes, count, register)
+// to the register after those blocks.
+struct SReflectedFolder {
+  CBASE_CLMUL_TARGET uint32_t operator()(const uint8_t* bytes, size_t count, uint32_t crc) const {
+    return ReflectedRegister(SPlainBlocks{bytes}, count, crc);
+  }
+};
+
+struct SMsbFolder {
+  CBASE_CLMUL_TARGET uint32_t operator()(const uint8_t* bytes, size_t count, uint32_t state) const {
+    const __m128i reversal = ByteReversal();
+    // The state takes the place of the first four bytes: the top of the swapped block.
+    const __m128i start = _mm_set_epi32(static_cast<int>(state), 0, 0, 0);
+    const __m128i value = FoldBlocks(SSwappedBlocks{bytes, reversal}, count, start, kMsbConstants);
+    SFolded folded;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes), _mm_shuffle_epi8(value, reversal));
+    return MsbTable(0, folded.bytes, 16);
+  }
+};
+
+// Short data goes through the table loop whole. Longer data takes the bytes
+// before the first 16-byte boundary through it (so that no block straddles
+// two cache lines), folds the whole blocks and leaves the tail to it again.
+template <typename Folder>
+CBASE_CLMUL_TARGET uint32_t FoldAligned(uint32_t (*table)(uint32_t, const uint8_t*, size_t), const Folder& folder,
+                                        uint32_t crc, const uint8_t* bytes, size_t length) {
+  if (length < kFoldMinimum) return table(crc, bytes, length);
   const size_t head = (16 - (reinterpret_cast<uintptr_t>(bytes) & 15)) & 15;
-  crc = ReflectedTable(crc, bytes, head);
+  crc = table(crc, bytes, head);
   bytes += head;
   length -= head;
   const size_t count = length / 16;
-  SFolded folded;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
-                  FoldBlocks(SPlainBlocks{bytes}, count, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
-  crc = ReflectedTable(0, folded.bytes, 16);
-  return ReflectedTable(crc, bytes + 16 * count, length - 16 * count);
+  crc = folder(bytes, count, crc);
+  return table(crc, bytes + 16 * count, length - 16 * count);
+}
+
+}  // namespace
+
+CBASE_CLMUL_TARGET uint32_t ReflectedFolded(uint32_t crc, const uint8_t* bytes, size_t length) {
+  return FoldAligned(ReflectedTable, SReflectedFolder(), crc, bytes, length);
 }
 
 CBASE_CLMUL_TARGET uint32_t ReflectedOddFolded(uint32_t crc, const uint8_t* bytes, size_t count) {
   if (count < kFoldMinimum) return ReflectedOddTable(crc, bytes, count);
   const size_t blocks = count / 16;
-  SFolded folded;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
-                  FoldBlocks(SOddBlocks{bytes}, blocks, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
-  crc = ReflectedTable(0, folded.bytes, 16);
+  crc = ReflectedRegister(SOddBlocks{bytes}, blocks, crc);
   return ReflectedOddTable(crc, bytes + 32 * blocks, count - 16 * blocks);
 }
 
 CBASE_CLMUL_TARGET uint32_t MsbFolded(uint32_t state, const uint8_t* bytes, size_t length) {
-  if (length < kFoldMinimum) return MsbTable(state, bytes, length);
-  const size_t head = (16 - (reinterpret_cast<uintptr_t>(bytes) & 15)) & 15;
-  state = MsbTable(state, bytes, head);
-  bytes += head;
-  length -= head;
-  const size_t count = length / 16;
-  const __m128i reversal = ByteReversal();
-  // The state takes the place of the first four bytes: the top of the swapped block.
-  const __m128i start = _mm_set_epi32(static_cast<int>(state), 0, 0, 0);
-  const __m128i value = FoldBlocks(SSwappedBlocks{bytes, reversal}, count, start, kMsbConstants);
-  SFolded folded;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes), _mm_shuffle_epi8(value, reversal));
-  state = MsbTable(0, folded.bytes, 16);
-  return MsbTable(state, bytes + 16 * count, length - 16 * count);
+  return FoldAligned(MsbTable, SMsbFolder(), state, bytes, length);
 }
 
 }  // namespace Crc32Kernel

@@ -21,7 +21,7 @@ namespace {
 using RtlComputeCrc32Fn = DWORD(WINAPI*)(DWORD initial, const BYTE* data, INT length);
 
 const unsigned kBufferSize = 64u << 20;
-const int kRounds = 5;
+const int kRounds = 7;
 
 struct SCandidate {
   const char* name;
