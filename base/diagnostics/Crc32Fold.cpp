@@ -19,7 +19,8 @@ namespace Crc32Kernel {
 
 namespace {
 
-// Below this many bytes the table loop is as fast and the set-up is not paid.
+// Short data stays with the table loop: the four accumulators need 64 bytes
+// to start, and the finish costs sixteen table steps whatever the length.
 const size_t kFoldMinimum = 128;
 
 // Main memory, not the folding, bounds a large buffer; asking for the data
