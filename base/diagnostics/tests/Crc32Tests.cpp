@@ -91,17 +91,23 @@ const SKernel kKernels[] = {
      false, true},
 };
 
-// The raw register after each prefix of the data: prefix[n] covers the first
-// n bytes (or two-byte units for the odd family).
+// One unit (a byte, or a two-byte unit for the odd family) into the register.
+uint32_t BitwiseUnit(EFamily family, uint32_t crc, const uint8_t* bytes, size_t i) {
+  return family == EFamily::Msb   ? BitwiseMsbStep(crc, bytes[i])
+         : family == EFamily::Odd ? BitwiseReflectedStep(crc, bytes[2 * i + 1])
+                                  : BitwiseReflectedStep(crc, bytes[i]);
+}
+
+// The raw register after each prefix of the data: prefix[n] covers the first n units.
 std::vector<uint32_t> BitwisePrefixes(EFamily family, uint32_t crc, const uint8_t* bytes, size_t length) {
   std::vector<uint32_t> prefix(1, crc);
-  for (size_t i = 0; i < length; ++i) {
-    crc = family == EFamily::Msb   ? BitwiseMsbStep(crc, bytes[i])
-          : family == EFamily::Odd ? BitwiseReflectedStep(crc, bytes[2 * i + 1])
-                                   : BitwiseReflectedStep(crc, bytes[i]);
-    prefix.push_back(crc);
-  }
+  for (size_t i = 0; i < length; ++i) prefix.push_back(crc = BitwiseUnit(family, crc, bytes, i));
   return prefix;
+}
+
+uint32_t BitwiseWhole(EFamily family, uint32_t crc, const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) crc = BitwiseUnit(family, crc, bytes, i);
+  return crc;
 }
 
 bool Skipped(const SKernel& kernel) { return kernel.folding && !CBase::HasCarrylessMultiply(); }
@@ -193,11 +199,14 @@ TEST(Crc32Kernels, LargeBuffersGiveTheSameResultWholeAndSplit) {
   const size_t kSize = (8u << 20) + 13;
   const std::vector<uint8_t> data = RandomBytes(2 * kSize, 7);
   const size_t splits[] = {1, 15, 63, 4095, 4097, 65536 + 7, kSize / 2 + 3, kSize - 129, kSize - 1};
+  const uint32_t start = 0xA5A5A5A5u;
+  const uint32_t wholes[] = {BitwiseWhole(EFamily::Reflected, start, data.data(), kSize),
+                             BitwiseWhole(EFamily::Odd, start, data.data(), kSize),
+                             BitwiseWhole(EFamily::Msb, start, data.data(), kSize)};
   for (const SKernel& kernel : kKernels) {
     if (Skipped(kernel) || kernel.startsAtOnes) continue;
     SCOPED_TRACE(kernel.name);
-    const uint32_t start = kernel.family == EFamily::Msb ? 0xFFFFFFFFu : 0xA5A5A5A5u;
-    const uint32_t whole = BitwisePrefixes(kernel.family, start, data.data(), kSize).back();
+    const uint32_t whole = wholes[static_cast<int>(kernel.family)];
     EXPECT_EQ(whole, kernel.run(start, data.data(), kSize));
     const size_t unit = kernel.family == EFamily::Odd ? 2 : 1;
     for (size_t split : splits) {
