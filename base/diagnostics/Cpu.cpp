@@ -29,6 +29,10 @@ const uint32_t kFeatureMmx = 1u << 23;
 const uint32_t kFeatureSse = 1u << 25;
 const uint32_t kFeatureHyperThreading = 1u << 28;
 const uint32_t kExtendedFeature3DNow = 1u << 31;
+// Leaf 1 ECX.
+const uint32_t kFeaturePclmulqdq = 1u << 1;
+const uint32_t kFeatureSsse3 = 1u << 9;
+const uint32_t kFeatureSse41 = 1u << 19;
 
 }  // namespace
 
@@ -91,6 +95,11 @@ bool HasCpuFeature(int which) {
     default:
       return false;
   }
+}
+
+bool HasCarrylessMultiply() {
+  const uint32_t needed = kFeaturePclmulqdq | kFeatureSsse3 | kFeatureSse41;
+  return (Cpuid(1).ecx & needed) == needed;
 }
 
 int GetCoreCount(const CpuInfo& info) {

@@ -33,6 +33,11 @@ const CpuInfo& GetCpuInfo();
 const char* GetCpuString(int which);
 // 0: MMX, 1: SSE, 2: 3DNow!; false for any other value.
 bool HasCpuFeature(int which);
+// Whether the processor has carry-less multiplication (PCLMULQDQ) together
+// with the SSSE3 and SSE4.1 instructions that code using it needs. Reads leaf 1
+// itself rather than the record above (which keeps no leaf 1 ECX), so it is
+// safe from any thread and needs no DetectCpu.
+bool HasCarrylessMultiply();
 // Cores from the vendor's own field: Intel's cache parameters, AMD's extended
 // core count; 1 for every other vendor.
 int GetCoreCount();

@@ -1,102 +1,145 @@
 #include "base/diagnostics/Crc32.h"
 
+#include <cstring>
+
+#include "base/diagnostics/Cpu.h"
+#include "base/diagnostics/Crc32Kernels.h"
+
 namespace CBase {
 
 namespace {
 
-// Reflected polynomial 0xEDB88320.
-const uint32_t kCrc32Table[256] = {
-    0x00000000, 0x77073096, 0xEE0E612C, 0x990951BA, 0x076DC419, 0x706AF48F, 0xE963A535, 0x9E6495A3, 0x0EDB8832,
-    0x79DCB8A4, 0xE0D5E91E, 0x97D2D988, 0x09B64C2B, 0x7EB17CBD, 0xE7B82D07, 0x90BF1D91, 0x1DB71064, 0x6AB020F2,
-    0xF3B97148, 0x84BE41DE, 0x1ADAD47D, 0x6DDDE4EB, 0xF4D4B551, 0x83D385C7, 0x136C9856, 0x646BA8C0, 0xFD62F97A,
-    0x8A65C9EC, 0x14015C4F, 0x63066CD9, 0xFA0F3D63, 0x8D080DF5, 0x3B6E20C8, 0x4C69105E, 0xD56041E4, 0xA2677172,
-    0x3C03E4D1, 0x4B04D447, 0xD20D85FD, 0xA50AB56B, 0x35B5A8FA, 0x42B2986C, 0xDBBBC9D6, 0xACBCF940, 0x32D86CE3,
-    0x45DF5C75, 0xDCD60DCF, 0xABD13D59, 0x26D930AC, 0x51DE003A, 0xC8D75180, 0xBFD06116, 0x21B4F4B5, 0x56B3C423,
-    0xCFBA9599, 0xB8BDA50F, 0x2802B89E, 0x5F058808, 0xC60CD9B2, 0xB10BE924, 0x2F6F7C87, 0x58684C11, 0xC1611DAB,
-    0xB6662D3D, 0x76DC4190, 0x01DB7106, 0x98D220BC, 0xEFD5102A, 0x71B18589, 0x06B6B51F, 0x9FBFE4A5, 0xE8B8D433,
-    0x7807C9A2, 0x0F00F934, 0x9609A88E, 0xE10E9818, 0x7F6A0DBB, 0x086D3D2D, 0x91646C97, 0xE6635C01, 0x6B6B51F4,
-    0x1C6C6162, 0x856530D8, 0xF262004E, 0x6C0695ED, 0x1B01A57B, 0x8208F4C1, 0xF50FC457, 0x65B0D9C6, 0x12B7E950,
-    0x8BBEB8EA, 0xFCB9887C, 0x62DD1DDF, 0x15DA2D49, 0x8CD37CF3, 0xFBD44C65, 0x4DB26158, 0x3AB551CE, 0xA3BC0074,
-    0xD4BB30E2, 0x4ADFA541, 0x3DD895D7, 0xA4D1C46D, 0xD3D6F4FB, 0x4369E96A, 0x346ED9FC, 0xAD678846, 0xDA60B8D0,
-    0x44042D73, 0x33031DE5, 0xAA0A4C5F, 0xDD0D7CC9, 0x5005713C, 0x270241AA, 0xBE0B1010, 0xC90C2086, 0x5768B525,
-    0x206F85B3, 0xB966D409, 0xCE61E49F, 0x5EDEF90E, 0x29D9C998, 0xB0D09822, 0xC7D7A8B4, 0x59B33D17, 0x2EB40D81,
-    0xB7BD5C3B, 0xC0BA6CAD, 0xEDB88320, 0x9ABFB3B6, 0x03B6E20C, 0x74B1D29A, 0xEAD54739, 0x9DD277AF, 0x04DB2615,
-    0x73DC1683, 0xE3630B12, 0x94643B84, 0x0D6D6A3E, 0x7A6A5AA8, 0xE40ECF0B, 0x9309FF9D, 0x0A00AE27, 0x7D079EB1,
-    0xF00F9344, 0x8708A3D2, 0x1E01F268, 0x6906C2FE, 0xF762575D, 0x806567CB, 0x196C3671, 0x6E6B06E7, 0xFED41B76,
-    0x89D32BE0, 0x10DA7A5A, 0x67DD4ACC, 0xF9B9DF6F, 0x8EBEEFF9, 0x17B7BE43, 0x60B08ED5, 0xD6D6A3E8, 0xA1D1937E,
-    0x38D8C2C4, 0x4FDFF252, 0xD1BB67F1, 0xA6BC5767, 0x3FB506DD, 0x48B2364B, 0xD80D2BDA, 0xAF0A1B4C, 0x36034AF6,
-    0x41047A60, 0xDF60EFC3, 0xA867DF55, 0x316E8EEF, 0x4669BE79, 0xCB61B38C, 0xBC66831A, 0x256FD2A0, 0x5268E236,
-    0xCC0C7795, 0xBB0B4703, 0x220216B9, 0x5505262F, 0xC5BA3BBE, 0xB2BD0B28, 0x2BB45A92, 0x5CB36A04, 0xC2D7FFA7,
-    0xB5D0CF31, 0x2CD99E8B, 0x5BDEAE1D, 0x9B64C2B0, 0xEC63F226, 0x756AA39C, 0x026D930A, 0x9C0906A9, 0xEB0E363F,
-    0x72076785, 0x05005713, 0x95BF4A82, 0xE2B87A14, 0x7BB12BAE, 0x0CB61B38, 0x92D28E9B, 0xE5D5BE0D, 0x7CDCEFB7,
-    0x0BDBDF21, 0x86D3D2D4, 0xF1D4E242, 0x68DDB3F8, 0x1FDA836E, 0x81BE16CD, 0xF6B9265B, 0x6FB077E1, 0x18B74777,
-    0x88085AE6, 0xFF0F6A70, 0x66063BCA, 0x11010B5C, 0x8F659EFF, 0xF862AE69, 0x616BFFD3, 0x166CCF45, 0xA00AE278,
-    0xD70DD2EE, 0x4E048354, 0x3903B3C2, 0xA7672661, 0xD06016F7, 0x4969474D, 0x3E6E77DB, 0xAED16A4A, 0xD9D65ADC,
-    0x40DF0B66, 0x37D83BF0, 0xA9BCAE53, 0xDEBB9EC5, 0x47B2CF7F, 0x30B5FFE9, 0xBDBDF21C, 0xCABAC28A, 0x53B39330,
-    0x24B4A3A6, 0xBAD03605, 0xCDD70693, 0x54DE5729, 0x23D967BF, 0xB3667A2E, 0xC4614AB8, 0x5D681B02, 0x2A6F2B94,
-    0xB40BBE37, 0xC30C8EA1, 0x5A05DF1B, 0x2D02EF8D,
+// Sixteen tables per polynomial for slicing by 16: table k advances the CRC
+// over a byte followed by k zero bytes, so sixteen independent look-ups replace
+// sixteen dependent steps. Built by the compiler and stored ready-made.
+struct SSliceTables {
+  uint32_t t[16][256];
 };
 
-inline uint32_t Step(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ kCrc32Table[(crc ^ byte) & 0xFF]; }
-
-// Built on first use; a function-local static makes the one-time fill safe
-// when two threads get here first together.
-struct SMsbTable {
-  uint32_t entries[256];
-  SMsbTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t value = i << 24;
-      for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
-      entries[i] = value;
-    }
+constexpr SSliceTables MakeReflectedTables() {
+  SSliceTables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t value = i;
+    for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+    tables.t[0][i] = value;
   }
-};
+  for (int k = 1; k < 16; ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      tables.t[k][i] = (tables.t[k - 1][i] >> 8) ^ tables.t[0][tables.t[k - 1][i] & 0xFF];
+  return tables;
+}
 
-const uint32_t* MsbTable() {
-  static const SMsbTable table;
-  return table.entries;
+// Entry i is i shifted left by 24 and stepped eight times.
+constexpr SSliceTables MakeMsbTables() {
+  SSliceTables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t value = i << 24;
+    for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+    tables.t[0][i] = value;
+  }
+  for (int k = 1; k < 16; ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      tables.t[k][i] = (tables.t[k - 1][i] << 8) ^ tables.t[0][tables.t[k - 1][i] >> 24];
+  return tables;
+}
+
+constexpr SSliceTables kReflected = MakeReflectedTables();
+constexpr SSliceTables kMsb = MakeMsbTables();
+
+// Known entries of the standard tables of both bit orders.
+static_assert(kReflected.t[0][1] == 0x77073096u && kReflected.t[0][255] == 0x2D02EF8Du, "reflected CRC-32 table");
+static_assert(kMsb.t[0][1] == 0x04C11DB7u && kMsb.t[0][255] == 0xB1F740B4u, "MSB-first CRC-32 table");
+
+inline uint32_t ReflectedStep(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ kReflected.t[0][(crc ^ byte) & 0xFF]; }
+
+inline uint32_t Load32(const uint8_t* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  return word;
+}
+
+// Sixteen bytes given as four little-endian words, with the CRC register
+// (reflected, or byte-swapped MSB-first) to be XORed into the first; byte j of
+// the sixteen is looked up in table 15 - j. The twelve look-ups that do not
+// wait for the register come first, so they overlap the previous step.
+inline uint32_t Slice16(const SSliceTables& tables, uint32_t crc, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  const auto& t = tables.t;
+  const uint32_t rest = t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+                        t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+                        t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+  a ^= crc;
+  return rest ^ t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24];
+}
+
+// Four bytes at odd offsets (1, 3, 5, 7) as one little-endian word.
+inline uint32_t OddWord(const uint8_t* bytes) {
+  return bytes[1] | static_cast<uint32_t>(bytes[3]) << 8 | static_cast<uint32_t>(bytes[5]) << 16 |
+         static_cast<uint32_t>(bytes[7]) << 24;
+}
+
+// The folding loops are worth it from the first few blocks on; the answer
+// cannot change while the program runs.
+bool UseFolding() {
+  static const bool folding = HasCarrylessMultiply();
+  return folding;
 }
 
 }  // namespace
 
+namespace Crc32Kernel {
+
+uint32_t ReflectedTable(uint32_t crc, const uint8_t* bytes, size_t length) {
+  for (; length >= 16; length -= 16, bytes += 16)
+    crc = Slice16(kReflected, crc, Load32(bytes), Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12));
+  for (; length > 0; --length) crc = ReflectedStep(crc, *bytes++);
+  return crc;
+}
+
+uint32_t ReflectedOddTable(uint32_t crc, const uint8_t* bytes, size_t count) {
+  for (; count >= 16; count -= 16, bytes += 32)
+    crc = Slice16(kReflected, crc, OddWord(bytes), OddWord(bytes + 8), OddWord(bytes + 16), OddWord(bytes + 24));
+  for (; count > 0; --count, bytes += 2) crc = ReflectedStep(crc, bytes[1]);
+  return crc;
+}
+
+uint32_t MsbStep(uint32_t state, uint8_t byte) { return (state << 8) ^ kMsb.t[0][(state >> 24) ^ byte]; }
+
+uint32_t MsbTable(uint32_t state, const uint8_t* bytes, size_t length) {
+  // The data stays in little-endian words, as in the reflected loop: byte j
+  // of the sixteen still goes to table 15 - j. Only the state, whose top byte
+  // meets the first data byte, is swapped, once per sixteen bytes.
+  for (; length >= 16; length -= 16, bytes += 16)
+    state = Slice16(kMsb, __builtin_bswap32(state), Load32(bytes), Load32(bytes + 4), Load32(bytes + 8),
+                    Load32(bytes + 12));
+  for (; length > 0; --length) state = MsbStep(state, *bytes++);
+  return state;
+}
+
+}  // namespace Crc32Kernel
+
 uint32_t Crc32(const void* data, unsigned length, uint32_t running) {
   if (!data) return running;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  uint32_t crc = ~running;
-  for (; length >= 8; length -= 8, bytes += 8) {
-    crc = Step(crc, bytes[0]);
-    crc = Step(crc, bytes[1]);
-    crc = Step(crc, bytes[2]);
-    crc = Step(crc, bytes[3]);
-    crc = Step(crc, bytes[4]);
-    crc = Step(crc, bytes[5]);
-    crc = Step(crc, bytes[6]);
-    crc = Step(crc, bytes[7]);
-  }
-  for (; length > 0; --length) crc = Step(crc, *bytes++);
-  return ~crc;
+  return ~(UseFolding() ? Crc32Kernel::ReflectedFolded(~running, bytes, length)
+                        : Crc32Kernel::ReflectedTable(~running, bytes, length));
 }
 
 uint32_t Crc32OddBytes(const void* data, unsigned count, uint32_t running) {
   if (!data) return running;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data) + 1;
-  uint32_t crc = ~running;
-  for (; count > 0; --count, bytes += 2) crc = Step(crc, *bytes);
-  return ~crc;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  return ~(UseFolding() ? Crc32Kernel::ReflectedOddFolded(~running, bytes, count)
+                        : Crc32Kernel::ReflectedOddTable(~running, bytes, count));
 }
 
 uint32_t CCrc32Msb::Update(const void* data, unsigned length) {
   if (!data) return m_state;
-  const uint32_t* table = MsbTable();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  uint32_t state = m_state;
-  for (; length > 0; --length) state = (state << 8) ^ table[(state >> 24) ^ *bytes++];
-  m_state = state;
+  m_state = UseFolding() ? Crc32Kernel::MsbFolded(m_state, bytes, length) : Crc32Kernel::MsbTable(m_state, bytes, length);
   return m_state;
 }
 
 uint32_t CCrc32Msb::UpdateByte(uint8_t byte) {
-  m_state = (m_state << 8) ^ MsbTable()[(m_state >> 24) ^ byte];
+  m_state = Crc32Kernel::MsbStep(m_state, byte);
   return m_state;
 }
 
@@ -104,13 +147,13 @@ uint32_t CCrc32Msb::UpdateDword(uint32_t value) {
   // The value's memory order on this little-endian target.
   const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return Update(bytes, 4);
+  m_state = Crc32Kernel::MsbTable(m_state, bytes, 4);
+  return m_state;
 }
 
 uint32_t CCrc32Msb::UpdateText(const char* text) {
   if (!text) return m_state;
-  for (; *text; ++text) UpdateByte(static_cast<uint8_t>(*text));
-  return m_state;
+  return Update(text, static_cast<unsigned>(std::strlen(text)));
 }
 
 }  // namespace CBase

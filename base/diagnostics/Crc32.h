@@ -4,6 +4,10 @@
 // Crc32 starts from 0 and is fed piece by piece: feeding all data in one call
 // or in any split gives the same standard CRC-32. CCrc32Msb starts at
 // 0xFFFFFFFF and its value is the state itself (no final inversion).
+//
+// Both pick their loop once per process: carry-less multiplication folding
+// where the processor has it (HasCarrylessMultiply), table loops elsewhere;
+// the results are the same bit for bit.
 #pragma once
 
 #include <cstdint>

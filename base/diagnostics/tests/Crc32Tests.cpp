@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/WindowsApi.h"
+#include "base/diagnostics/Cpu.h"
+#include "base/diagnostics/Crc32Kernels.h"
 
 namespace {
 
@@ -31,15 +34,83 @@ std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
-// Bit by bit, straight from the definition of CRC-32/MPEG-2.
-uint32_t BitwiseMpeg2(const uint8_t* data, size_t length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= static_cast<uint32_t>(data[i]) << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
+// Bit by bit, straight from the definitions: one byte into the raw register.
+uint32_t BitwiseReflectedStep(uint32_t crc, uint8_t byte) {
+  crc ^= byte;
+  for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   return crc;
 }
+
+uint32_t BitwiseMsbStep(uint32_t crc, uint8_t byte) {
+  crc ^= static_cast<uint32_t>(byte) << 24;
+  for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  return crc;
+}
+
+uint32_t BitwiseMpeg2(const uint8_t* data, size_t length) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) crc = BitwiseMsbStep(crc, data[i]);
+  return crc;
+}
+
+// Every loop behind the public functions, and the public functions
+// themselves, as (raw register, bytes, length) -> raw register. The table
+// loops are called directly, which is how they are checked on a processor
+// that would choose the folding ones.
+enum class EFamily { Reflected, Odd, Msb };
+
+struct SKernel {
+  const char* name;
+  EFamily family;
+  uint32_t (*run)(uint32_t crc, const uint8_t* bytes, size_t length);
+  bool folding;        // needs carry-less multiplication
+  bool startsAtOnes;   // can only start from 0xFFFFFFFF
+};
+
+namespace Kernel = CBase::Crc32Kernel;
+
+const SKernel kKernels[] = {
+    {"ReflectedTable", EFamily::Reflected, Kernel::ReflectedTable, false, false},
+    {"ReflectedFolded", EFamily::Reflected, Kernel::ReflectedFolded, true, false},
+    {"Crc32", EFamily::Reflected,
+     [](uint32_t crc, const uint8_t* bytes, size_t length) { return ~Crc32(bytes, static_cast<unsigned>(length), ~crc); },
+     false, false},
+    {"ReflectedOddTable", EFamily::Odd, Kernel::ReflectedOddTable, false, false},
+    {"ReflectedOddFolded", EFamily::Odd, Kernel::ReflectedOddFolded, true, false},
+    {"Crc32OddBytes", EFamily::Odd,
+     [](uint32_t crc, const uint8_t* bytes, size_t count) {
+       return ~Crc32OddBytes(bytes, static_cast<unsigned>(count), ~crc);
+     },
+     false, false},
+    {"MsbTable", EFamily::Msb, Kernel::MsbTable, false, false},
+    {"MsbFolded", EFamily::Msb, Kernel::MsbFolded, true, false},
+    {"CCrc32Msb", EFamily::Msb,
+     [](uint32_t, const uint8_t* bytes, size_t length) {
+       return CCrc32Msb().Update(bytes, static_cast<unsigned>(length));
+     },
+     false, true},
+};
+
+// One unit (a byte, or a two-byte unit for the odd family) into the register.
+uint32_t BitwiseUnit(EFamily family, uint32_t crc, const uint8_t* bytes, size_t i) {
+  return family == EFamily::Msb   ? BitwiseMsbStep(crc, bytes[i])
+         : family == EFamily::Odd ? BitwiseReflectedStep(crc, bytes[2 * i + 1])
+                                  : BitwiseReflectedStep(crc, bytes[i]);
+}
+
+// The raw register after each prefix of the data: prefix[n] covers the first n units.
+std::vector<uint32_t> BitwisePrefixes(EFamily family, uint32_t crc, const uint8_t* bytes, size_t length) {
+  std::vector<uint32_t> prefix(1, crc);
+  for (size_t i = 0; i < length; ++i) prefix.push_back(crc = BitwiseUnit(family, crc, bytes, i));
+  return prefix;
+}
+
+uint32_t BitwiseWhole(EFamily family, uint32_t crc, const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) crc = BitwiseUnit(family, crc, bytes, i);
+  return crc;
+}
+
+bool Skipped(const SKernel& kernel) { return kernel.folding && !CBase::HasCarrylessMultiply(); }
 
 const char kCheck[] = "123456789";
 
@@ -91,6 +162,74 @@ TEST(Crc32, ContinuesFromTheSystemsRunningValue) {
     SCOPED_TRACE(running);
     EXPECT_EQ(SystemCrc32()(running, data.data(), 777), Crc32(data.data(), 777, running));
   }
+}
+
+// Every length from 0 to 4096 at every start offset modulo 16 takes each loop
+// through its alignment head, its blocks, the fold threshold and every tail,
+// from several running values.
+TEST(Crc32Kernels, MatchTheBitwiseDefinitionAtEveryAlignmentAndLength) {
+  const size_t kMaxLength = 4096;
+  const std::vector<uint8_t> data = RandomBytes(2 * kMaxLength + 32, 6);
+  const uint32_t runnings[] = {0xFFFFFFFFu, 0u, 0x12345678u, 0x80000001u};
+  for (const SKernel& kernel : kKernels) {
+    if (Skipped(kernel)) {
+      std::printf("%s skipped: no carry-less multiplication on this processor\n", kernel.name);
+      continue;
+    }
+    for (unsigned start = 0; start < 16; ++start) {
+      const uint32_t running = kernel.startsAtOnes ? 0xFFFFFFFFu : runnings[start % 4];
+      const uint8_t* bytes = data.data() + start;
+      const std::vector<uint32_t> expected = BitwisePrefixes(kernel.family, running, bytes, kMaxLength);
+      for (size_t length = 0; length <= kMaxLength; ++length) {
+        const uint32_t got = kernel.run(running, bytes, length);
+        if (got != expected[length]) {
+          ADD_FAILURE() << kernel.name << ", start " << start << ", length " << length << ", running 0x" << std::hex
+                        << running << ": 0x" << got << " instead of 0x" << expected[length];
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Large buffers through every loop, whole and split at offsets that cut
+// blocks, cache lines and the prefetch distance: the running value carries
+// the first part into the second.
+TEST(Crc32Kernels, LargeBuffersGiveTheSameResultWholeAndSplit) {
+  const size_t kSize = (8u << 20) + 13;
+  const std::vector<uint8_t> data = RandomBytes(2 * kSize, 7);
+  const size_t splits[] = {1, 15, 63, 4095, 4097, 65536 + 7, kSize / 2 + 3, kSize - 129, kSize - 1};
+  const uint32_t start = 0xA5A5A5A5u;
+  const uint32_t wholes[] = {BitwiseWhole(EFamily::Reflected, start, data.data(), kSize),
+                             BitwiseWhole(EFamily::Odd, start, data.data(), kSize),
+                             BitwiseWhole(EFamily::Msb, start, data.data(), kSize)};
+  for (const SKernel& kernel : kKernels) {
+    if (Skipped(kernel) || kernel.startsAtOnes) continue;
+    SCOPED_TRACE(kernel.name);
+    const uint32_t whole = wholes[static_cast<int>(kernel.family)];
+    EXPECT_EQ(whole, kernel.run(start, data.data(), kSize));
+    const size_t unit = kernel.family == EFamily::Odd ? 2 : 1;
+    for (size_t split : splits) {
+      SCOPED_TRACE(split);
+      const uint32_t first = kernel.run(start, data.data(), split);
+      EXPECT_EQ(whole, kernel.run(first, data.data() + unit * split, kSize - split));
+    }
+  }
+}
+
+TEST(Crc32Msb, UpdatesInPiecesGiveTheWholeResult) {
+  const std::vector<uint8_t> data = RandomBytes(100000, 8);
+  CCrc32Msb whole;
+  whole.Update(data.data(), static_cast<unsigned>(data.size()));
+  CCrc32Msb pieces;
+  size_t offset = 0;
+  for (unsigned piece : {1u, 200u, 17u, 4096u, 3u, 50000u}) {
+    pieces.Update(data.data() + offset, piece);
+    offset += piece;
+  }
+  pieces.UpdateByte(data[offset++]);
+  pieces.Update(data.data() + offset, static_cast<unsigned>(data.size() - offset));
+  EXPECT_EQ(whole.GetValue(), pieces.GetValue());
 }
 
 TEST(Crc32OddBytes, TakesTheHighBytesOfTwoByteUnits) {

@@ -142,6 +142,12 @@ void Measure(const char* title, const SGenerated& generated) {
               static_cast<unsigned>(profileLookups));
   std::printf("  ratio CIniFile / profile: parse %.2fx, lookups %.0fx\n", iniMbPerSecond / profileMbPerSecond,
               iniLookupsPerSecond / profileLookupsPerSecond);
+  // The table row for scripts/bench: short values must beat the profile API by
+  // half, long values keep the lead they had (2.17x).
+  std::printf("| INI Parse, %.0f MB of %s (%uk keys) | %.1f MB/s | GetPrivateProfileStringW load %.1f MB/s | %.2fx | %s |\n",
+              sizeMb, title[0] == 'S' ? "short values" : "long values",
+              static_cast<unsigned>((generated.keys.size() + 500) / 1000), iniMbPerSecond, profileMbPerSecond,
+              iniMbPerSecond / profileMbPerSecond, title[0] == 'S' ? ">= 1.5x" : ">= 2.17x");
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
   std::printf("  index / system loop    %12.1f x\n", withIndex / system);
   std::printf("  without index / system %12.2f x\n", withoutIndex / system);
   std::printf("  without index / search %12.2f x\n", withoutIndex / search);
+  std::printf("| indexed GetFileInfo, %zu files | %.2f M lookups/s | GetFileAttributesExW loop %.2f M lookups/s | %.1fx | - |\n",
+              paths.size(), withIndex / 1e6, system / 1e6, withIndex / system);
 }
 
 void BenchmarkRead(const Testing::CScopedTempDir& temp) {
@@ -167,6 +169,10 @@ void BenchmarkRead(const Testing::CScopedTempDir& temp) {
   std::printf("  ReadFile, 1 MiB reads     %10.0f MB/s\n", raw);
   std::printf("  stream 1 MiB / ReadFile   %10.2f x\n", streamBlocks / raw);
   std::printf("  stream 4 KiB / ReadFile   %10.2f x\n", streamPieces / raw);
+  std::printf("| OpenStream read, 1 MiB pieces | %.0f MB/s | ReadFile 1 MiB %.0f MB/s | %.2fx | >= 0.95x |\n", streamBlocks,
+              raw, streamBlocks / raw);
+  std::printf("| OpenStream read, 4 KiB pieces | %.0f MB/s | ReadFile 1 MiB %.0f MB/s | %.2fx | >= 0.95x |\n", streamPieces,
+              raw, streamPieces / raw);
 }
 
 }  // namespace
