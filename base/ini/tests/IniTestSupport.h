@@ -8,6 +8,7 @@
 
 #include "base/ini/IniFile.h"
 #include "base/io/MemoryStream.h"
+#include "base/io/tests/IoTestSupport.h"
 
 namespace IniTest {
 
@@ -25,10 +26,7 @@ inline Doc ToDoc(const CBase::CIniFile& ini) {
   return doc;
 }
 
-// The stream's whole content.
-inline std::string Content(CBase::CMemoryStream& stream) {
-  return std::string(static_cast<const char*>(static_cast<const void*>(stream.GetData())), stream.GetSize());
-}
+using IoTest::Content;
 
 // Writes the bytes into the stream and rewinds it, as callers hand a stream over.
 inline void Fill(CBase::CMemoryStream& stream, const std::string& bytes) {

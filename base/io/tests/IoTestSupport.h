@@ -1,5 +1,6 @@
-// Helpers shared by the stream and file-system tests: what an action raised,
-// and a file's last-write time as the system reports it.
+// Helpers shared by the stream, file-system and INI tests: what an action
+// raised, a memory stream's bytes, and a file's last-write time as the
+// system reports it.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +8,48 @@
 
 #include "base/WindowsApi.h"
 #include "base/io/Exception.h"
+#include "base/io/MemoryStream.h"
 
 namespace IoTest {
+
+struct SRaised {
+  bool raised = false;
+  // eFileErrorNone unless a CFileException was raised.
+  CBase::EFileError kind = CBase::eFileErrorNone;
+  std::string message;
+};
+
+// What the CException (or CFileException) that action raises says.
+template <typename Action>
+SRaised Raised(Action action) {
+  SRaised result;
+  try {
+    action();
+  } catch (const CBase::CFileException& error) {
+    result.raised = true;
+    result.kind = error.GetKind();
+    result.message = error.GetMessageText().GetText();
+  } catch (const CBase::CException& error) {
+    result.raised = true;
+    result.message = error.GetMessageText().GetText();
+  }
+  return result;
+}
 
 // The message of the CException that action raises, or a marker when none.
 template <typename Action>
 std::string RaisedMessage(Action action) {
-  try {
-    action();
-  } catch (const CBase::CException& error) {
-    return error.GetMessageText().GetText();
-  }
-  return "<nothing raised>";
+  const SRaised raised = Raised(action);
+  return raised.raised ? raised.message : "<nothing raised>";
 }
+
+// The first size bytes of the stream's buffer, which may reach past its content.
+inline std::string Content(const CBase::CMemoryStream& stream, uint32_t size) {
+  return std::string(reinterpret_cast<const char*>(stream.GetData()), size);
+}
+
+// The stream's whole content.
+inline std::string Content(CBase::CMemoryStream& stream) { return Content(stream, stream.GetSize()); }
 
 // The last-write time of the file as GetFileAttributesExW reports it; 0 when
 // the file cannot be queried.

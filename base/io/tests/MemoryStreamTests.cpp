@@ -12,16 +12,11 @@
 namespace CBase {
 namespace {
 
-std::string Content(const CMemoryStream& stream, uint32_t size) {
-  return std::string(reinterpret_cast<const char*>(stream.GetData()), size);
-}
-
-std::string Content(CMemoryStream& stream) { return Content(stream, stream.GetSize()); }
-
 void WriteText(CMemoryStream& stream, const std::string& text) {
   stream.Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
+using IoTest::Content;
 using IoTest::RaisedMessage;
 
 // A source whose size promises more bytes than it holds, so its Read raises
