@@ -75,18 +75,20 @@ uint32_t CBufferedStream::Put(const uint8_t*& source, uint32_t& wanted) {
   return put;
 }
 
-void CBufferedStream::DropWindowAt(uint32_t position) {
+void CBufferedStream::DropWindowAt(uint32_t innerOffset) {
+  const uint32_t rem = m_aligned ? innerOffset % m_buffer.size : 0;
+  m_inner->SetPosition(innerOffset - rem);
   m_buffer.count = 0;
   m_buffer.filled = 0;
-  Compact();
-  if (!m_aligned) {
-    m_inner->SetPosition(position);
-  } else {
-    const uint32_t rem = position % m_buffer.size;
-    m_inner->SetPosition(position - rem);
-    if (rem != 0) m_buffer.offset = rem;
-  }
-  m_position = position;
+  m_buffer.offset = rem;
+}
+
+uint32_t CBufferedStream::InnerOffsetOfPosition() {
+  // A read buffer's inner stream stands behind the window, whose start is
+  // offset bytes before the position; a flushed write buffer's stands at it.
+  const uint32_t innerPosition = m_inner->GetPosition();
+  if (!m_reading) return innerPosition;
+  return innerPosition - m_buffer.filled + m_buffer.offset;
 }
 
 CUtf8String CBufferedStream::GetName() {
@@ -99,16 +101,30 @@ uint64_t CBufferedStream::GetTime() { return m_inner->GetTime(); }
 uint32_t CBufferedStream::GetSize() { return m_inner->GetSize(); }
 
 void CBufferedStream::SetSize(uint32_t size) {
-  // Some inner streams (the Win32 file stream) move their position to the new
-  // end. Without putting it back, the next flush or fill would work at the
-  // wrong place and waiting bytes would land behind the end.
-  if (!m_reading) {
-    Flush();
+  // The Win32 file stream leaves its position at the new size, and may have
+  // moved it when SetEndOfFile then failed. Without putting it back, waiting
+  // bytes would land at the new end and a fill would read from there.
+  if (!m_reading) Flush();
+  const uint32_t innerOffset = InnerOffsetOfPosition();
+  try {
     m_inner->SetSize(size);
-    m_inner->SetPosition(m_position);
+  } catch (...) {
+    try {
+      ServeInnerOffset(innerOffset);
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  ServeInnerOffset(innerOffset);
+}
+
+void CBufferedStream::ServeInnerOffset(uint32_t innerOffset) {
+  if (m_reading) {
+    // A read window may hold bytes that are now behind the end.
+    DropWindowAt(innerOffset);
   } else {
-    m_inner->SetSize(size);
-    DropWindowAt(m_position);
+    m_inner->SetPosition(innerOffset);
   }
 }
 
@@ -129,9 +145,14 @@ void CBufferedStream::SetPosition(uint32_t position) {
     return;
   }
   DropWindowAt(position);
+  m_position = position;
 }
 
-void CBufferedStream::SetTime(const uint64_t& time) { m_inner->SetTime(time); }
+void CBufferedStream::SetTime(const uint64_t& time) {
+  // Bytes written after the time was set would set it once more.
+  if (!m_reading) Flush();
+  m_inner->SetTime(time);
+}
 
 uint32_t CBufferedStream::Read(void* destination, uint32_t count, uint32_t flags) {
   if (!m_reading) ThrowModeError();
@@ -150,13 +171,14 @@ uint32_t CBufferedStream::Read(void* destination, uint32_t count, uint32_t flags
       m_buffer.count = read > start ? read - start : 0;
     }
     copied = Take(target, wanted);
-    if (wanted > m_buffer.size) {
-      // Large requests go straight to the caller's memory, a block at a time,
-      // until at most one block is left for the buffer.
+    if (wanted >= m_buffer.size) {
+      // The buffer is empty now. Whole blocks go straight to the caller's
+      // memory, which saves copying them through the buffer; less than a
+      // block is left for the buffer.
       m_buffer.count = 0;
       m_buffer.filled = 0;
       m_buffer.offset = 0;
-      while (wanted > m_buffer.size) {
+      while (wanted >= m_buffer.size) {
         const uint32_t read = m_inner->Read(target, m_buffer.size, flags | eReadPartial);
         if (read == 0) break;
         target += read;
@@ -207,25 +229,28 @@ uint32_t CBufferedStream::Seek(int32_t offset, uint32_t origin) {
     }
   }
 
+  // The inner stream moves first; the window is given up only when it did.
+  // Distances to the inner stream are 32-bit differences taken back as signed.
+  uint32_t position = 0;
+  uint32_t rem = 0;
+  if (origin == eSeekCurrent) {
+    const uint32_t innerPosition = m_inner->GetPosition();
+    // Counted from the byte at the position, which lies offset bytes into a
+    // window that ends at the inner position.
+    const uint32_t target = innerPosition - m_buffer.filled + m_buffer.offset + distance;
+    rem = m_aligned ? target % m_buffer.size : 0;
+    position = m_inner->Seek(static_cast<int32_t>(target - rem - innerPosition), eSeekCurrent) + rem;
+  } else if (origin == eSeekBegin) {
+    rem = m_aligned ? distance % m_buffer.size : 0;
+    position = m_inner->Seek(static_cast<int32_t>(distance - rem), eSeekBegin) + rem;
+  } else {
+    rem = m_aligned ? (GetSize() + distance) % m_buffer.size : 0;
+    position = m_inner->Seek(static_cast<int32_t>(distance - rem), origin) + rem;
+  }
   m_buffer.count = 0;
   m_buffer.filled = 0;
-  Compact();
-  // Distances to the inner stream are 32-bit differences taken back as signed.
-  if (origin == eSeekCurrent) {
-    const uint32_t target = m_position + distance;
-    const uint32_t rem = m_aligned ? target % m_buffer.size : 0;
-    const uint32_t innerPosition = m_inner->GetPosition();
-    m_position = m_inner->Seek(static_cast<int32_t>(target - rem - innerPosition), eSeekCurrent) + rem;
-    m_buffer.offset = rem;
-  } else if (origin == eSeekBegin) {
-    const uint32_t rem = m_aligned ? distance % m_buffer.size : 0;
-    m_position = m_inner->Seek(static_cast<int32_t>(distance - rem), eSeekBegin) + rem;
-    m_buffer.offset = rem;
-  } else {
-    const uint32_t rem = m_aligned ? (GetSize() + distance) % m_buffer.size : 0;
-    m_position = m_inner->Seek(static_cast<int32_t>(distance - rem), origin) + rem;
-    m_buffer.offset = rem;
-  }
+  m_buffer.offset = rem;
+  m_position = position;
   return m_position;
 }
 

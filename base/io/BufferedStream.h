@@ -12,7 +12,13 @@
 // Rules for callers:
 // - Reading a write buffer or writing a read buffer raises CFileException
 //   (eFileErrorMode). Null buffers with a count above 0 raise CException.
-// - The position starts at 0 whatever the inner stream's position is.
+// - The position starts at 0 whatever the inner stream's position is, and
+//   counts from there until the first SetPosition or Seek, which take and
+//   give the inner stream's own positions. Bytes still go where they belong
+//   in the inner stream all along.
+// - Every operation calls the inner stream first and changes its own state
+//   only when that call succeeded: after a raised error the stream still
+//   reads, or writes, at its position.
 // - GetSize does not count bytes still waiting in a write buffer.
 // - Destruction flushes a write buffer and swallows any failure of that
 //   flush: call Flush first to see write errors.
@@ -41,11 +47,16 @@ class CBufferedStream : public IBufferedStream {
   uint64_t GetTime() override;
   uint32_t GetSize() override;
   // Bytes waiting in a write buffer are written first; the inner stream is
-  // then put back at this stream's position, which SetSize does not change.
+  // then put back at this stream's position, which SetSize does not change
+  // (also when the inner SetSize raised).
   void SetSize(uint32_t size) override;
   uint32_t GetPosition() override;
   void SetPosition(uint32_t position) override;
+  // A write buffer writes its waiting bytes first, so that they do not
+  // change the time again.
   void SetTime(const uint64_t& time) override;
+  // A read that wants at least a whole block while the buffer holds nothing
+  // of it goes straight into the destination, a block at a time.
   // A short read without eReadPartial raises end of file after the bytes
   // there were have been copied and the position moved past them.
   uint32_t Read(void* destination, uint32_t count, uint32_t flags) override;
@@ -73,8 +84,16 @@ class CBufferedStream : public IBufferedStream {
   void Compact();
   uint32_t Take(uint8_t*& destination, uint32_t& wanted);
   uint32_t Put(const uint8_t*& source, uint32_t& wanted);
-  // Empties the read window and moves the inner stream to serve position.
-  void DropWindowAt(uint32_t position);
+  // Moves the inner stream to serve the inner offset (block-aligned when
+  // asked), then empties the read window; the position is the caller's.
+  void DropWindowAt(uint32_t innerOffset);
+  // The inner offset of the byte at this stream's position, from the inner
+  // stream's own position (which stands behind the window or the flushed
+  // bytes); counts from the inner stream's start whatever it stood at when
+  // this stream was built.
+  uint32_t InnerOffsetOfPosition();
+  // Puts the inner stream at the inner offset of this stream's position.
+  void ServeInnerOffset(uint32_t innerOffset);
   [[noreturn]] void ThrowModeError();
 
   bool m_ownsInner;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/io/Exception.h"
 #include "base/io/tests/IoTestSupport.h"
 #include "base/io/WindowsFileStream.h"
+#include "base/io/WindowsFileSystem.h"
 #include "testing/TestSupport.h"
 
 namespace CBase {
@@ -128,6 +130,23 @@ TEST(BufferedStream, LargeReadsGoStraightToTheCaller) {
   EXPECT_EQ(std::string(buffer, 10), kTen);
   EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
   EXPECT_EQ(stream.GetPosition(), 10u);
+}
+
+TEST(BufferedStream, AWholeBlockWantedFromAnEmptyBufferIsReadDirectly) {
+  CCountingStream inner(kTen);
+  CBufferedStream stream(&inner, true, false, 4, false);
+  char buffer[10];
+  inner.WatchCallerBuffer(buffer, sizeof buffer);
+  EXPECT_EQ(stream.Read(buffer, 4, 0), 4u);
+  EXPECT_EQ(stream.Read(buffer + 4, 1, 0), 1u);
+  // Three of the four wanted bytes are in the buffer already: no direct read.
+  EXPECT_EQ(stream.Read(buffer + 5, 4, 0), 4u);
+  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 -> 4", "Read 4 -> 2"}));
+  EXPECT_EQ(std::string(buffer, 9), kTen.substr(0, 9));
+  EXPECT_EQ(stream.GetPosition(), 9u);
+  // The block read directly is not in the window: going back asks the inner stream.
+  stream.SetPosition(2);
+  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 2"}));
 }
 
 TEST(BufferedStream, ReadPastTheEndDeliversWhatThereIs) {
@@ -359,6 +378,78 @@ TEST(BufferedStream, SetSizeKeepsWaitingBytesInPlaceOverAFile) {
     EXPECT_EQ(std::string(buffer, 3), "345");
     EXPECT_EQ(stream.Read(buffer, 3, eReadPartial), 2u);
   }
+}
+
+TEST(BufferedStream, SetSizeKeepsWritingWhereTheInnerStreamStoodAtTheStart) {
+  // A stream that OpenStream moved to the end for appending, and a file
+  // stream the caller had positioned before wrapping it: the bytes after
+  // SetSize go behind those before it, not to the buffer's own count.
+  Testing::CScopedTempDir folder;
+  ASSERT_TRUE(Testing::WriteFileBytes(folder / L"append.bin", "AAAAAAAAAA"));
+  {
+    CWindowsFileSystem fileSystem(CUtf8String(folder.Path()), false);
+    std::unique_ptr<IStream> stream = fileSystem.OpenStream("append.bin", eFileAppend | eFileWrite);
+    ASSERT_NE(nullptr, dynamic_cast<CBufferedStream*>(stream.get()));
+    stream->Write("BBBB", 4);
+    stream->SetSize(14);
+    stream->Write("CCCC", 4);
+  }
+  EXPECT_EQ(Testing::ReadFileBytes(folder / L"append.bin"), "AAAAAAAAAABBBBCCCC");
+
+  const std::wstring wide = folder / L"placed.bin";
+  ASSERT_TRUE(Testing::WriteFileBytes(wide, kTen));
+  {
+    CWindowsFileStream* file = new CWindowsFileStream;
+    ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileOpenExisting | eFileWrite));
+    file->SetPosition(10);
+    CBufferedStream stream(file, false, true, 4, false);
+    stream.Write("xy", 2);
+    stream.SetSize(12);
+    stream.Write("zw", 2);
+  }
+  EXPECT_EQ(Testing::ReadFileBytes(wide), kTen + "xyzw");
+}
+
+TEST(BufferedStream, FailedInnerCallsLeaveTheStreamReadingAtItsPosition) {
+  Testing::CScopedTempDir folder;
+  const std::wstring wide = folder / L"read-only.bin";
+  ASSERT_TRUE(Testing::WriteFileBytes(wide, kTen));
+  CWindowsFileStream* file = new CWindowsFileStream;
+  ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileOpenExisting | eFileRead));
+  CBufferedStream stream(file, true, true, 4, false);
+  char buffer[3] = {};
+  ASSERT_EQ(stream.Read(buffer, 3, 0), 3u);
+
+  // Before the file's start: the system refuses, the window stays.
+  EXPECT_TRUE(IoTest::Raised([&] { stream.Seek(-10, eSeekCurrent); }).raised);
+  EXPECT_EQ(stream.GetPosition(), 3u);
+  EXPECT_EQ(stream.Read(buffer, 1, 0), 1u);
+  EXPECT_EQ(buffer[0], '3');
+  EXPECT_TRUE(IoTest::Raised([&] { stream.Seek(-10, eSeekBegin); }).raised);
+  EXPECT_EQ(stream.Read(buffer, 1, 0), 1u);
+  EXPECT_EQ(buffer[0], '4');
+
+  // Without write access SetEndOfFile fails after the file pointer has moved
+  // to the new size.
+  EXPECT_TRUE(IoTest::Raised([&] { stream.SetSize(8); }).raised);
+  EXPECT_EQ(stream.GetPosition(), 5u);
+  EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "567");
+}
+
+TEST(BufferedStream, SetTimeOnAWriteBufferOutlastsTheBytesStillWaiting) {
+  Testing::CScopedTempDir folder;
+  const std::wstring wide = folder / L"timed.bin";
+  const uint64_t chosen = 0x01D5000012345670ull;  // a moment in 2019
+  {
+    CWindowsFileStream* file = new CWindowsFileStream;
+    ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileCreateAlways | eFileWrite));
+    CBufferedStream stream(file, false, true, 16, false);
+    stream.Write("abc", 3);
+    stream.SetTime(chosen);
+  }
+  EXPECT_EQ(Testing::ReadFileBytes(wide), "abc");
+  EXPECT_EQ(IoTest::LastWriteTimeOnDisk(wide), chosen);
 }
 
 }  // namespace
