@@ -86,8 +86,16 @@ uint64_t CWindowsFileStream::GetTime() {
 
 uint32_t CWindowsFileStream::GetSize() {
   if (!IsOpen()) return 0;
-  const DWORD size = ::GetFileSize(m_handle.Get(), nullptr);
-  if (size == INVALID_FILE_SIZE) ThrowLastError();
+  DWORD high = 0;
+  const DWORD size = ::GetFileSize(m_handle.Get(), &high);
+  if (size == INVALID_FILE_SIZE) {
+    const DWORD error = ::GetLastError();
+    if (error != NO_ERROR) ThrowFileError(error, m_name);
+  }
+  // Reporting the low 32 bits of a larger file would have callers read a
+  // piece of it as the whole. 0xFFFFFFFF does not fit either: it is the
+  // failure value of every 32-bit size.
+  if (high != 0 || size == INVALID_FILE_SIZE) ThrowFileError(ERROR_FILE_TOO_LARGE, m_name);
   return size;
 }
 
@@ -152,9 +160,13 @@ uint32_t CWindowsFileStream::Seek(int32_t offset, uint32_t origin) {
 }
 
 void CWindowsFileStream::Write(const void* source, uint32_t count) {
-  if (!IsOpen() || source == nullptr || count == 0) return;
+  if (source == nullptr || count == 0) return;
+  // Dropping the bytes without a word would lose them; a read raises alike.
+  if (!IsOpen()) ThrowEndOfFile(m_name);
   DWORD written = 0;
   if (!::WriteFile(m_handle.Get(), source, count, &written, nullptr)) ThrowLastError();
+  // A successful call that took fewer bytes has hit the end of the space.
+  if (written != count) ThrowFileError(ERROR_DISK_FULL, m_name);
 }
 
 }  // namespace CBase

@@ -6,10 +6,11 @@
 // except for a missing file opened with eFileMayNotExist and an
 // OPEN_EXISTING disposition, which returns false with the stream closed and
 // its name set. A closed stream reports 0 for its time, size and position,
-// ignores changes, and raises end of file on a read.
+// ignores changes, and raises end of file on a read or a write.
 // Sizes and positions are 32-bit: files of 4 GiB - 1 bytes or more are not
-// supported, and SetSize and Seek take signed 32-bit distances (SetSize of
-// 2 GiB or more raises); SetPosition reaches every 32-bit position.
+// supported (GetSize raises a file error for them), and SetSize and Seek
+// take signed 32-bit distances (SetSize of 2 GiB or more raises);
+// SetPosition reaches every 32-bit position.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,8 @@ class CWindowsFileStream : public IStream {
   // eSeekCurrent and eSeekEnd as named; eSeekBegin and any other value from
   // the start.
   uint32_t Seek(int32_t offset, uint32_t origin) override;
-  // A null source or a count of 0 does nothing.
+  // A null source or a count of 0 does nothing. A write that takes fewer
+  // bytes than count raises.
   void Write(const void* source, uint32_t count) override;
 
  private:

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/ScopedHandle.h"
 #include "base/io/Exception.h"
+#include "base/io/MemoryStream.h"
 #include "base/io/tests/IoTestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -13,24 +15,8 @@ namespace {
 
 using Testing::Narrow;
 
-struct SRaised {
-  bool raised = false;
-  EFileError kind = eFileErrorNone;
-  std::string message;
-};
-
-template <typename Action>
-SRaised Raised(Action action) {
-  SRaised result;
-  try {
-    action();
-  } catch (const CFileException& error) {
-    result.raised = true;
-    result.kind = error.GetKind();
-    result.message = error.GetMessageText().GetText();
-  }
-  return result;
-}
+using IoTest::Raised;
+using IoTest::SRaised;
 
 class WindowsFileStreamTest : public ::testing::Test {
  protected:
@@ -281,7 +267,7 @@ TEST_F(WindowsFileStreamTest, TimeMatchesTheFileSystem) {
   EXPECT_EQ(IoTest::LastWriteTimeOnDisk(m_folder / L"timed.bin"), chosen);
 }
 
-TEST_F(WindowsFileStreamTest, ClosedStreamIgnoresEverythingButReads) {
+TEST_F(WindowsFileStreamTest, ClosedStreamIgnoresChangesButNotData) {
   CWindowsFileStream stream;
   EXPECT_EQ(stream.GetTime(), 0u);
   EXPECT_EQ(stream.GetSize(), 0u);
@@ -290,10 +276,50 @@ TEST_F(WindowsFileStreamTest, ClosedStreamIgnoresEverythingButReads) {
   stream.SetSize(10);
   stream.SetPosition(10);
   stream.SetTime(1234);
-  stream.Write("abc", 3);
   EXPECT_EQ(stream.GetPosition(), 0u);
   char byte = 0;
   EXPECT_EQ(Raised([&] { stream.Read(&byte, 1, 0); }).message, "End of file!");
+  // Bytes that cannot be stored are not dropped without a word.
+  const SRaised written = Raised([&] { stream.Write("abc", 3); });
+  EXPECT_EQ(written.kind, eFileErrorEndOfFile);
+  EXPECT_EQ(written.message, "End of file!");
+  EXPECT_FALSE(Raised([&] { stream.Write("abc", 0); }).raised);
+  EXPECT_FALSE(Raised([&] { stream.Write(nullptr, 3); }).raised);
+
+  // Closed after an open, the stream names no file any more.
+  const std::string path = MakeFile(L"closed.bin", "abc");
+  ASSERT_TRUE(stream.Open(path.c_str(), eFileOpenExisting | eFileWrite));
+  stream.Close();
+  EXPECT_TRUE(Raised([&] { stream.Write("x", 1); }).raised);
+  EXPECT_EQ(Testing::ReadFileBytes(m_folder / L"closed.bin"), "abc");
+}
+
+TEST_F(WindowsFileStreamTest, AFileOfFourGigabytesOrMoreHasNoSize) {
+  // A sparse file on the host: no disk space is used.
+  const std::wstring wide = m_folder / L"huge.bin";
+  {
+    Testing::WriteFileBytes(wide, "");
+    CScopedFileHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file.IsValid());
+    LARGE_INTEGER end;
+    end.QuadPart = 0x100000000ll + 9;
+    ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.Get(), "Z", 1, &written, nullptr));
+  }
+  const std::string path = Narrow(wide);
+  CWindowsFileStream stream;
+  ASSERT_TRUE(stream.Open(path.c_str(), eFileOpenExisting | eFileRead));
+  const SRaised size = Raised([&] { stream.GetSize(); });
+  EXPECT_EQ(size.kind, eFileErrorGeneric);
+  EXPECT_EQ(size.message, "A file error occurred (\"" + path + "\")!");
+
+  // Nobody reads the low 32 bits of the size as the whole file.
+  CMemoryStream copy;
+  EXPECT_TRUE(Raised([&] { copy.ReadFrom(stream, 0, true); }).raised);
+  EXPECT_EQ(copy.GetSize(), 0u);
+  stream.Close();
+  ::DeleteFileW(wide.c_str());
 }
 
 TEST_F(WindowsFileStreamTest, PositionsAboveTwoGigabytes) {
