@@ -1,6 +1,8 @@
 // CFileStream: forwarding to the stream a file system opened.
 #include "base/io/FileStream.h"
 
+#include <utility>
+
 namespace CBase {
 
 CFileStream::CFileStream(IFileSystem& fileSystem) : m_fileSystem(&fileSystem) {}
@@ -17,7 +19,15 @@ bool CFileStream::Open(const CUtf8String& path, EFileMode mode) {
   return m_inner != nullptr;
 }
 
-void CFileStream::Close() { m_inner.reset(); }
+void CFileStream::Close() {
+  // Taken out first, so that the stream is closed also when the flush raises.
+  const std::unique_ptr<IStream> inner(std::move(m_inner));
+  if (IBufferedStream* buffered = dynamic_cast<IBufferedStream*>(inner.get())) buffered->Flush();
+}
+
+void CFileStream::Flush() {
+  if (IBufferedStream* buffered = dynamic_cast<IBufferedStream*>(m_inner.get())) buffered->Flush();
+}
 
 CUtf8String CFileStream::GetName() { return m_inner ? m_inner->GetName() : CUtf8String(); }
 

@@ -9,6 +9,8 @@
 //   name, Read gives 0 even without eReadPartial, changes do nothing.
 // - Exceptions of the file system and of the inner stream pass through
 //   unchanged; an Open that raises leaves the file stream closed.
+// - Destruction swallows a failure to write the last buffered bytes; call
+//   Flush or Close first to see it.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,13 @@ class CFileStream : public IStream {
   // Closes, then asks the file system for a stream; true when it gave one (a
   // missing file under eFileMayNotExist gives false).
   bool Open(const CUtf8String& path, EFileMode mode);
+  // Writes the bytes still waiting in a buffered inner stream (raising what
+  // the writing raises), then destroys the inner stream. Closed afterwards
+  // even when it raised.
   void Close();
+  // Writes the bytes still waiting in a buffered inner stream; nothing for
+  // other streams or when closed.
+  void Flush();
   bool IsOpen() const { return m_inner != nullptr; }
   // The inner stream, still owned by this one; null when closed.
   IStream* GetStream() const { return m_inner.get(); }

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/io/BufferedStream.h"
 #include "base/io/Exception.h"
 #include "base/io/MemoryStream.h"
 #include "base/io/WindowsFileSystem.h"
+#include "base/io/tests/IoTestSupport.h"
 #include "testing/TestSupport.h"
 
 namespace CBase {
@@ -138,6 +140,33 @@ TEST_F(FileStreamTest, WritesReachTheFileWhenTheStreamCloses) {
   m_stream.Write("written", 7);
   m_stream.Close();
   EXPECT_EQ("written", Testing::ReadFileBytes(m_temp / L"out.txt"));
+}
+
+TEST_F(FileStreamTest, FlushAndCloseReportWhatTheBufferCouldNotWrite) {
+  // A pipe whose reading end is gone refuses every write, as a full disk
+  // does; the failure shows when the buffer hands its bytes over.
+  const std::wstring pipeName = L"\\\\.\\pipe\\cbase-file-stream-" + std::to_wstring(::GetCurrentProcessId());
+  CWindowsFileSystem fileSystem;
+  CFileStream stream(fileSystem);
+  for (const bool flushFirst : {true, false}) {
+    SCOPED_TRACE(flushFirst ? "Flush, then Close" : "Close");
+    CScopedFileHandle reader(::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 4096, 0,
+                                                nullptr));
+    ASSERT_TRUE(reader.IsValid());
+    ASSERT_TRUE(stream.Open(CUtf8String(pipeName), eFileOpenExisting | eFileWrite));
+    stream.Write("ab", 2);
+    reader.Reset();
+    const std::string expected = "A file error occurred (\"" + Narrow(pipeName) + "\")!";
+    if (flushFirst) {
+      EXPECT_EQ(expected, IoTest::RaisedMessage([&] { stream.Flush(); }));
+      EXPECT_TRUE(stream.IsOpen());
+    }
+    EXPECT_EQ(expected, IoTest::RaisedMessage([&] { stream.Close(); }));
+    EXPECT_FALSE(stream.IsOpen());
+  }
+  // Nothing waiting, nothing open: nothing to report.
+  EXPECT_NO_THROW(stream.Flush());
+  EXPECT_NO_THROW(stream.Close());
 }
 
 }  // namespace
