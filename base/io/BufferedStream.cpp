@@ -163,6 +163,7 @@ uint32_t CBufferedStream::Read(void* destination, uint32_t count, uint32_t flags
   uint8_t* target = static_cast<uint8_t*>(destination);
   uint32_t wanted = count;
   uint32_t copied = 0;
+  bool atEnd = false;
   try {
     if (m_buffer.filled == 0 && m_buffer.offset != 0) {
       // An aligned seek left the position inside a block not read yet.
@@ -180,13 +181,19 @@ uint32_t CBufferedStream::Read(void* destination, uint32_t count, uint32_t flags
       m_buffer.offset = 0;
       while (wanted >= m_buffer.size) {
         const uint32_t read = m_inner->Read(target, m_buffer.size, flags | eReadPartial);
-        if (read == 0) break;
+        if (read == 0) {
+          // The inner stream has just said it holds no more: asking it again
+          // for a fill would give nothing either, and would cost the first
+          // touch of the whole block at every end of file.
+          atEnd = true;
+          break;
+        }
         target += read;
         copied += read;
         wanted -= read;
       }
     }
-    while (wanted > 0) {
+    while (wanted > 0 && !atEnd) {
       const uint32_t read = Fill(flags, 0);
       copied += Take(target, wanted);
       if (read == 0) break;

@@ -157,6 +157,9 @@ TEST(BufferedStream, ReadPastTheEndDeliversWhatThereIs) {
     EXPECT_EQ(stream.Read(buffer, 20, eReadPartial), 10u);
     EXPECT_EQ(stream.GetPosition(), 10u);
     EXPECT_EQ(stream.Read(buffer, 20, eReadPartial), 0u);
+    // Once the inner stream has answered with nothing, it is not asked again
+    // for a fill in the same read.
+    EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4", "Read 4 -> 4", "Read 4 -> 2", "Read 4 -> 0", "Read 4 -> 0"}));
   }
   {
     CCountingStream inner(kTen);
