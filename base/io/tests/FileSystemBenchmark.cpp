@@ -1,7 +1,7 @@
 // File-system figures: GetFileInfo with and without the index beside a plain
 // GetFileAttributesExW loop (and the FindFirstFileW loop that GetFileInfo
-// costs without the index) over a tree of small files, and reading a large
-// file through OpenStream beside raw ReadFile calls with the same 1 MiB block.
+// costs without the index) over a tree of small files. Stream reads are in
+// StreamBenchmark.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,9 +21,6 @@ using namespace CBase;
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 constexpr int kLookupRounds = 5;
-constexpr uint32_t kLargeFileSize = 128u << 20;
-constexpr uint32_t kBlock = 0x100000;
-constexpr int kReadRounds = 3;
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -53,21 +50,6 @@ double LookupsPerSecond(size_t count, TLookup lookup) {
   const double seconds = Now() - start;
   if (found != static_cast<int>(count) * kLookupRounds) std::printf("  (only %d lookups found their file)\n", found);
   return static_cast<double>(count) * kLookupRounds / seconds;
-}
-
-// Best MB/s of kReadRounds whole-file reads.
-template <typename TRead>
-double MegabytesPerSecond(TRead read) {
-  double best = 0;
-  for (int round = 0; round < kReadRounds; ++round) {
-    const double start = Now();
-    const uint32_t bytes = read();
-    const double seconds = Now() - start;
-    if (bytes != kLargeFileSize) std::printf("  (read %u bytes instead of %u)\n", bytes, kLargeFileSize);
-    const double rate = bytes / seconds / 1e6;
-    if (rate > best) best = rate;
-  }
-  return best;
 }
 
 void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
@@ -124,62 +106,10 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
               paths.size(), withIndex / 1e6, system / 1e6, withIndex / system);
 }
 
-void BenchmarkRead(const Testing::CScopedTempDir& temp) {
-  const std::wstring path = temp / L"large.bin";
-  {
-    std::string block(kBlock, '\0');
-    for (uint32_t i = 0; i < kBlock; ++i) block[i] = static_cast<char>(i * 31);
-    CScopedFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    for (uint32_t written = 0; written < kLargeFileSize; written += kBlock) {
-      DWORD count = 0;
-      ::WriteFile(file.Get(), block.data(), kBlock, &count, nullptr);
-    }
-  }
-  CWindowsFileSystem fileSystem(CUtf8String(temp.Path()), false);
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
-
-  auto streamRead = [&](uint32_t piece) {
-    return [&, piece] {
-      std::unique_ptr<IStream> stream = fileSystem.OpenStream("large.bin", eFileModeDefault);
-      uint32_t total = 0;
-      for (;;) {
-        const uint32_t got = stream->Read(buffer.get(), piece, eReadPartial);
-        total += got;
-        if (got < piece) return total;
-      }
-    };
-  };
-  const double streamBlocks = MegabytesPerSecond(streamRead(kBlock));
-  const double streamPieces = MegabytesPerSecond(streamRead(4096));
-  const double raw = MegabytesPerSecond([&] {
-    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    uint32_t total = 0;
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(file.Get(), buffer.get(), kBlock, &got, nullptr) || got == 0) return total;
-      total += got;
-    }
-  });
-
-  std::printf("Reading a %u MiB file (best of %d)\n", kLargeFileSize >> 20, kReadRounds);
-  std::printf("  OpenStream, 1 MiB reads   %10.0f MB/s\n", streamBlocks);
-  std::printf("  OpenStream, 4 KiB reads   %10.0f MB/s\n", streamPieces);
-  std::printf("  ReadFile, 1 MiB reads     %10.0f MB/s\n", raw);
-  std::printf("  stream 1 MiB / ReadFile   %10.2f x\n", streamBlocks / raw);
-  std::printf("  stream 4 KiB / ReadFile   %10.2f x\n", streamPieces / raw);
-  std::printf("| OpenStream read, 1 MiB pieces | %.0f MB/s | ReadFile 1 MiB %.0f MB/s | %.2fx | >= 0.95x |\n", streamBlocks,
-              raw, streamBlocks / raw);
-  std::printf("| OpenStream read, 4 KiB pieces | %.0f MB/s | ReadFile 1 MiB %.0f MB/s | %.2fx | >= 0.95x |\n", streamPieces,
-              raw, streamPieces / raw);
-}
-
 }  // namespace
 
 int main() {
   Testing::CScopedTempDir temp;
   BenchmarkLookups(temp);
-  BenchmarkRead(temp);
   return 0;
 }

@@ -1,0 +1,110 @@
+// Stream figures: reading a large file through the file system's OpenStream
+// (the 1 MiB read buffer over the Win32 file stream) in 1 MiB and in 4 KiB
+// pieces, beside raw ReadFile calls with a 1 MiB buffer in the same run.
+// Prints one Markdown table row per figure; a program to run by hand, not a
+// test.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/ScopedHandle.h"
+#include "base/WindowsApi.h"
+#include "base/io/FileSystem.h"
+#include "base/io/Stream.h"
+#include "base/io/WindowsFileSystem.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using namespace CBase;
+
+constexpr uint32_t kLargeFileSize = 128u << 20;
+constexpr uint32_t kBlock = 0x100000;
+constexpr int kReadRounds = 5;
+constexpr double kTarget = 0.95;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER value;
+    ::QueryPerformanceFrequency(&value);
+    return value;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Best MB/s of kReadRounds whole-file reads.
+template <typename TRead>
+double MegabytesPerSecond(TRead read) {
+  double best = 0;
+  for (int round = 0; round < kReadRounds; ++round) {
+    const double start = Now();
+    const uint32_t bytes = read();
+    const double seconds = Now() - start;
+    if (bytes != kLargeFileSize) std::printf("  (read %u bytes instead of %u)\n", bytes, kLargeFileSize);
+    const double rate = bytes / seconds / 1e6;
+    if (rate > best) best = rate;
+  }
+  return best;
+}
+
+void PrintRow(const char* what, double ours, double anchor) {
+  const double ratio = ours / anchor;
+  std::printf("| %s | %.0f MB/s | ReadFile, 1 MiB buffer %.0f MB/s | %.2fx | >= %.2fx |\n", what, ours, anchor, ratio,
+              kTarget);
+}
+
+}  // namespace
+
+int main() {
+  Testing::CScopedTempDir temp;
+  const std::wstring path = temp / L"large.bin";
+  {
+    std::string block(kBlock, '\0');
+    for (uint32_t i = 0; i < kBlock; ++i) block[i] = static_cast<char>(i * 31);
+    CScopedFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    for (uint32_t written = 0; written < kLargeFileSize; written += kBlock) {
+      DWORD count = 0;
+      ::WriteFile(file.Get(), block.data(), kBlock, &count, nullptr);
+    }
+  }
+  CWindowsFileSystem fileSystem(CUtf8String(temp.Path()), false);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+
+  auto streamRead = [&](uint32_t piece) {
+    return [&, piece] {
+      std::unique_ptr<IStream> stream = fileSystem.OpenStream("large.bin", eFileModeDefault);
+      uint32_t total = 0;
+      for (;;) {
+        const uint32_t got = stream->Read(buffer.get(), piece, eReadPartial);
+        total += got;
+        if (got < piece) return total;
+      }
+    };
+  };
+  auto rawRead = [&] {
+    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    uint32_t total = 0;
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(file.Get(), buffer.get(), kBlock, &got, nullptr) || got == 0) return total;
+      total += got;
+    }
+  };
+  // Each stream figure beside an anchor measured right after it, so that a
+  // busy machine weighs on both alike.
+  MegabytesPerSecond(rawRead);  // warms the host's file cache
+  const double streamBlocks = MegabytesPerSecond(streamRead(kBlock));
+  const double rawForBlocks = MegabytesPerSecond(rawRead);
+  const double streamPieces = MegabytesPerSecond(streamRead(4096));
+  const double rawForPieces = MegabytesPerSecond(rawRead);
+
+  std::printf("| what | ours | anchor | ratio | target |\n|---|---|---|---|---|\n");
+  PrintRow("OpenStream read, 128 MiB in 1 MiB pieces", streamBlocks, rawForBlocks);
+  PrintRow("OpenStream read, 128 MiB in 4 KiB pieces", streamPieces, rawForPieces);
+  return 0;
+}
