@@ -2,10 +2,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "base/diagnostics/Memory.h"
 
 namespace CBase {
 
-CIniFile::CIniFile() : m_data(std::make_unique<CIniFileData>()) {}
+namespace {
+
+CIniFileData* NewData() {
+  CIniFileData* data = new (std::nothrow) CIniFileData;
+  if (data == nullptr) ThrowOutOfMemory(sizeof(CIniFileData));
+  return data;
+}
+
+// The trimmed value as a string of its own.
+CUtf8String Trimmed(const CIniText& value) { return CUtf8String(value.GetText(), value.GetLength()).Trim(); }
+
+}  // namespace
+
+CIniFile::CIniFile() : m_data(NewData()) {}
 
 CIniFile::~CIniFile() = default;
 
@@ -16,18 +32,18 @@ bool CIniFile::HasValue(const char* section, const char* key) const {
 }
 
 int CIniFile::GetInt(const char* section, const char* key, int defaultValue) const {
-  const CUtf8String* value = m_data->FindValue(section, key);
+  const CIniText* value = m_data->FindValue(section, key);
   return value != nullptr ? std::atoi(value->GetText()) : defaultValue;
 }
 
 float CIniFile::GetFloat(const char* section, const char* key, float defaultValue) const {
-  const CUtf8String* value = m_data->FindValue(section, key);
+  const CIniText* value = m_data->FindValue(section, key);
   return value != nullptr ? static_cast<float>(std::atof(value->GetText())) : defaultValue;
 }
 
 CUtf8String CIniFile::GetString(const char* section, const char* key) const {
-  const CUtf8String* value = m_data->FindValue(section, key);
-  return value != nullptr ? value->Trim() : CUtf8String();
+  const CIniText* value = m_data->FindValue(section, key);
+  return value != nullptr ? Trimmed(*value) : CUtf8String();
 }
 
 CUtf8String CIniFile::GetString(const char* section, const char* key, const CUtf8String& defaultValue) const {

@@ -6,8 +6,8 @@
 // the order of the parsed text are kept: Write gives a canonical text with
 // sections and keys sorted by their bytes. Nothing fails: absent data (and a
 // null section or key) is answered by the default, false or the empty string;
-// setters given a null name do nothing. Exhausted memory is raised by the
-// allocation layer.
+// setters given a null name do nothing. Exhausted memory raises CException
+// "Out of memory!".
 #pragma once
 
 #include <memory>
@@ -29,9 +29,10 @@ public:
   // Replaces the whole content by the document that the stream's text
   // defines. The text is the stream's whole content, from its first byte,
   // whatever its position: bytes as they are, or UTF-16 LE after a leading
-  // FF FE mark (only the low byte of each unit is kept). The stream's bytes
-  // are not changed; its position is left at its end. Never fails: text that
-  // fits no rule is passed over.
+  // FF FE mark, which is read as UTF-8 (an unpaired surrogate becomes
+  // U+FFFD; an odd last byte is a last unit with a high byte of 0). The
+  // stream's bytes are not changed; its position is left at its end. Text
+  // that fits no rule is passed over; only exhausted memory raises.
   void Parse(CMemoryStream& stream);
 
   // Replaces the stream's content by the document's canonical text, from its

@@ -3,38 +3,36 @@
 //
 // Names are case-sensitive and ordered by their bytes as C texts (unsigned,
 // up to the first NUL), so iteration visits sections, and keys within a
-// section, in ascending byte order. Names and values are stored as given;
-// nothing here trims or folds case. Sections are never removed one by one,
-// only all together by Clear.
+// section, in ascending byte order. Names and values are stored as given (as
+// C texts: a value ends at its first NUL); nothing here trims or folds case.
+// Sections are never removed one by one, only all together by Clear.
+//
+// Every byte of the content (names, values, map nodes, the parsed text) lives
+// in the document's arena, so a key costs no allocation of its own; a value
+// that is set again reuses its bytes when the new text fits. Running out of
+// memory raises CException "Out of memory!".
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <map>
+#include <utility>
 
-#include "base/text/Utf8String.h"
+#include "base/ini/IniArena.h"
+#include "base/ini/IniText.h"
 
 namespace CBase {
 
-// Byte order of names as C texts. It also compares a stored name with a bare
-// C text, so the parser and the setters find a name without building a
-// string for it first; all three forms use the same strcmp so they agree.
-struct SIniNameLess {
-  using is_transparent = void;
-  bool operator()(const CUtf8String& a, const CUtf8String& b) const {
-    return std::strcmp(a.GetText(), b.GetText()) < 0;
-  }
-  bool operator()(const CUtf8String& a, const char* b) const { return std::strcmp(a.GetText(), b) < 0; }
-  bool operator()(const char* a, const CUtf8String& b) const { return std::strcmp(a, b.GetText()) < 0; }
-};
-
 // Key name to value.
-using CIniKeyMap = std::map<CUtf8String, CUtf8String, SIniNameLess>;
+using CIniKeyMap = std::map<CIniText, CIniText, SIniNameLess, CIniAllocator<std::pair<const CIniText, CIniText>>>;
 // Section name to its keys.
-using CIniSectionMap = std::map<CUtf8String, CIniKeyMap, SIniNameLess>;
+using CIniSectionMap = std::map<CIniText, CIniKeyMap, SIniNameLess, CIniAllocator<std::pair<const CIniText, CIniKeyMap>>>;
 
 class CIniFileData {
 public:
+  CIniFileData();
+  CIniFileData(const CIniFileData&) = delete;
+  CIniFileData& operator=(const CIniFileData&) = delete;
+
   const CIniSectionMap& GetSections() const { return m_sections; }
 
   // Bytes that Write needs for the content: exact when every section holds a
@@ -42,7 +40,8 @@ public:
   // larger than the text. 0 for an empty document.
   int32_t GetTextLength() const { return m_textLength; }
 
-  // The section of exactly this name (not null), added with no keys when absent.
+  // The section of exactly this name (not null), added with no keys and a
+  // copy of the name when absent.
   CIniKeyMap& GetOrAddSection(const char* name);
 
   // Adds the key to the section (one of this document's) with a copy of the
@@ -50,12 +49,26 @@ public:
   void SetValue(CIniKeyMap& section, const char* key, const char* value);
 
   // The stored value, or null when section or key is null or absent.
-  const CUtf8String* FindValue(const char* section, const char* key) const;
+  const CIniText* FindValue(const char* section, const char* key) const;
 
-  // Removes every section; the text length becomes 0.
+  // Removes every section and gives the arena back; the text length becomes 0.
   void Clear();
 
+  // For the parser, which cuts names and values out of a text of its own:
+  // writable room for size bytes that lives as long as the content.
+  char* AllocateText(uint32_t size);
+  // As above, with texts that already lie in room from AllocateText; they
+  // are kept as they are, not copied.
+  CIniKeyMap& GetOrAddSectionInPlace(const CIniText& name);
+  void SetValueInPlace(CIniKeyMap& section, const CIniText& key, const CIniText& value);
+
 private:
+  // A copy of the text in the arena.
+  CIniText Copy(const char* text, uint32_t length);
+  void Replace(CIniText& stored, const char* text, uint32_t length);
+
+  // Declared first: the maps' nodes live in it, so it goes last.
+  CIniArena m_arena;
   CIniSectionMap m_sections;
   int32_t m_textLength = 0;
 };

@@ -1,5 +1,6 @@
-// The INI text parser: one forward scan over a private copy of the text, in
-// which names and values are cut out in place by writing NUL bytes.
+// The INI text parser: one forward scan over a copy of the text that the
+// document keeps, in which names and values are cut out in place by writing
+// NUL bytes; the document stores them where they were cut.
 //
 // The text comes from outside (the edition file), so every search is bounded
 // by the text's length and no byte is visited more than a fixed number of
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/WindowsApi.h"
+#include "base/diagnostics/Memory.h"
 #include "base/ini/IniFile.h"
 #include "base/io/MemoryStream.h"
 
@@ -19,32 +22,63 @@ bool IsNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Copies the stream's whole text into work, followed by one NUL byte that
-// ends the last name or value as a C text; returns the text's length.
-uint32_t LoadWorkingText(CMemoryStream& source, CMemoryStream& work) {
+// UTF-8 bytes of units UTF-16 units at text, written to out when it is not
+// null (room for the count that a call with null gave). An unpaired
+// surrogate becomes U+FFFD.
+uint32_t Utf16ToUtf8(const wchar_t* text, uint32_t units, char* out, uint32_t room) {
+  if (units == 0) return 0;
+  const int written = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), out, static_cast<int>(room),
+                                            nullptr, nullptr);
+  // Only a result beyond 2 GiB fails here, which no 32-bit process can hold.
+  if (written <= 0) ThrowOutOfMemory(3ull * units);
+  return static_cast<uint32_t>(written);
+}
+
+// The text of a UTF-16 LE stream after its mark, as UTF-8 in room of the
+// document, followed by a NUL. A last odd byte is the low byte of a last
+// unit whose high byte is 0.
+char* LoadUtf16Text(const uint8_t* bytes, uint32_t size, CIniFileData& data, uint32_t& length) {
+  const uint32_t payload = size - 2;
+  const uint32_t units = payload / 2;
+  // After the FF FE mark, so at an even offset of a heap block.
+  const wchar_t* text = reinterpret_cast<const wchar_t*>(bytes + 2);
+  const uint32_t main = Utf16ToUtf8(text, units, nullptr, 0);
+  const bool odd = payload % 2 != 0;
+  const uint8_t last = odd ? bytes[size - 1] : 0;
+  const uint32_t tail = !odd ? 0 : last < 0x80 ? 1 : 2;
+  char* out = data.AllocateText(main + tail + 1);
+  Utf16ToUtf8(text, units, out, main);
+  // U+0000 to U+00FF: one byte below 0x80, two from there on.
+  if (tail == 1) out[main] = static_cast<char>(last);
+  if (tail == 2) {
+    out[main] = static_cast<char>(0xC0 | (last >> 6));
+    out[main + 1] = static_cast<char>(0x80 | (last & 0x3F));
+  }
+  length = main + tail;
+  out[length] = '\0';
+  return out;
+}
+
+// The stream's whole text in room of the document, followed by one NUL byte
+// that ends the last name or value as a C text; sets its length. The
+// document keeps the text, and the names and values cut out of it, until it
+// is cleared.
+char* LoadWorkingText(CMemoryStream& source, CIniFileData& data, uint32_t& length) {
   const uint32_t size = source.GetSize();
   const uint8_t* bytes = source.GetData();
   // Taken from the content itself rather than from the position, so the text
   // is the whole content even for a stream positioned elsewhere.
   source.SetPosition(size);
-  if (size == 0) return 0;
+  length = 0;
+  if (size == 0) return nullptr;
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return LoadUtf16Text(bytes, size, data, length);
 
-  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    // UTF-16 LE: the low byte of each unit after the mark; a last odd byte
-    // is the low byte of a final unit.
-    const uint32_t units = (size - 1) / 2;
-    work.Resize(units + 1, false);
-    uint8_t* text = work.GetData();
-    for (uint32_t i = 0; i < units; ++i) text[i] = bytes[2 + 2 * i];
-    text[units] = 0;
-    return units;
-  }
-
-  work.Resize(size + 1, false);
-  uint8_t* text = work.GetData();
+  if (size == 0xFFFFFFFFu) ThrowOutOfMemory(size + 1ull);
+  char* text = data.AllocateText(size + 1);
   std::memcpy(text, bytes, size);
-  text[size] = 0;
-  return size;
+  text[size] = '\0';
+  length = size;
+  return text;
 }
 
 // The scan over a working text whose byte at index length is NUL.
@@ -80,7 +114,7 @@ private:
     if (close == nullptr) return kEnd;
     const uint32_t closeAt = static_cast<uint32_t>(static_cast<const char*>(close) - m_text);
     m_text[closeAt] = '\0';
-    m_section = &m_data.GetOrAddSection(m_text + nameStart);
+    m_section = &m_data.GetOrAddSectionInPlace(CutText(nameStart));
     return closeAt + 1;
   }
 
@@ -112,8 +146,16 @@ private:
 
     m_text[nameEnd] = '\0';
     m_text[valueEnd] = '\0';
-    m_data.SetValue(*m_section, m_text + nameStart, m_text + valueStart);
+    const uint32_t nameLength = nameEnd - nameStart;
+    m_data.SetValueInPlace(*m_section, CIniText(m_text + nameStart, nameLength, nameLength + 1), CutText(valueStart));
     return next;
+  }
+
+  // The C text at start, cut off by a NUL already written behind it; a NUL
+  // byte of the file ends it earlier, as it ends any C text.
+  CIniText CutText(uint32_t start) const {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(m_text + start));
+    return CIniText(m_text + start, length, length + 1);
   }
 
   // The first '=' at or after from, or the length when there is none. The
@@ -151,10 +193,10 @@ private:
 
 void CIniFile::Parse(CMemoryStream& stream) {
   m_data->Clear();
-  CMemoryStream work;
-  const uint32_t length = LoadWorkingText(stream, work);
+  uint32_t length = 0;
+  char* text = LoadWorkingText(stream, *m_data, length);
   if (length == 0) return;
-  CIniScanner(*m_data, reinterpret_cast<char*>(work.GetData()), length).Run();
+  CIniScanner(*m_data, text, length).Run();
 }
 
 }  // namespace CBase

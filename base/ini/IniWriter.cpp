@@ -21,7 +21,7 @@ public:
     std::memcpy(m_buffer + m_count, bytes, count);
     m_count += count;
   }
-  void Put(const CUtf8String& text) { Put(text.GetText(), text.GetLength()); }
+  void Put(const CIniText& text) { Put(text.GetText(), text.GetLength()); }
 
   uint32_t GetCount() const { return m_count; }
 

@@ -1,9 +1,17 @@
 #include "base/ini/IniFile.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "base/diagnostics/Memory.h"
+#include "base/io/Exception.h"
+#include "base/io/MemoryStream.h"
 
 #include "base/ini/tests/IniTestSupport.h"
 
@@ -174,12 +182,124 @@ TEST(IniFile, SettingAKeyAgainKeepsTheLastValue) {
   ini.SetString("S", "k", "short");
   const int before = ini.GetData().GetTextLength();
   ini.SetString("S", "k", "much longer");
-  EXPECT_EQ(1u, ini.GetData().GetSections().at(CUtf8String("S")).size());
+  EXPECT_EQ(1u, ini.GetData().GetSections().at(CBase::CIniText::Of("S")).size());
   EXPECT_EQ("much longer", Text(ini.GetString("S", "k")));
   EXPECT_EQ(before + 6, ini.GetData().GetTextLength());
   ini.SetInt("S", "k", 7);
   EXPECT_EQ(before - 4, ini.GetData().GetTextLength());
   EXPECT_EQ(7, ini.GetInt("S", "k", 0));
+}
+
+TEST(IniFile, ValuesSetAgainLeaveTheirNeighboursAlone) {
+  // Parsed values live in the parsed text, set ones in the document's own
+  // room; a new value takes the old one's bytes when it fits.
+  CIniFile ini;
+  IniTest::ParseText(ini, "[S]\nk=abcdef\nj=x\n");
+  struct {
+    const char* step;
+    const char* value;  // null: the stored value's own tail
+    const char* expected;
+  } const steps[] = {
+      {"shorter, in the parsed text", "xy", "xy"},
+      {"longer than the parsed value", "a value much longer than before", "a value much longer than before"},
+      {"its own tail", nullptr, "value much longer than before"},
+      {"empty", "", ""},
+      {"again longer", "0123456789", "0123456789"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const char* value = step.value != nullptr ? step.value : ini.GetData().FindValue("S", "k")->GetText() + 2;
+    ini.SetString("S", "k", value);
+    EXPECT_EQ(step.expected, Text(*ini.GetData().FindValue("S", "k")));
+    EXPECT_EQ("x", Text(*ini.GetData().FindValue("S", "j")));
+    // [S], k = value, j = x: the text length matches the written text.
+    EXPECT_EQ(IniTest::WriteText(ini).size(), static_cast<size_t>(ini.GetData().GetTextLength()));
+  }
+}
+
+// Takes every block of at least smallest bytes that malloc can give, and
+// gives them back on destruction. A few small holes, kept apart by blocks
+// held in between so that they cannot merge, stay free for the run time's
+// own small needs (raising an exception allocates).
+class CExhaustedMemory {
+public:
+  explicit CExhaustedMemory(size_t smallest) {
+    void* holes = nullptr;
+    for (int i = 0; i < kHoles; ++i) {
+      Hold(holes, std::malloc(kHoleSize));
+      Hold(m_blocks, std::malloc(kHoleSize));
+    }
+    for (size_t size = size_t(1) << 30; size >= smallest; size /= 2) {
+      while (void* block = std::malloc(size)) Hold(m_blocks, block);
+    }
+    FreeAll(holes);
+  }
+  ~CExhaustedMemory() { FreeAll(m_blocks); }
+  CExhaustedMemory(const CExhaustedMemory&) = delete;
+  CExhaustedMemory& operator=(const CExhaustedMemory&) = delete;
+
+private:
+  static constexpr int kHoles = 64;
+  static constexpr size_t kHoleSize = 24;
+
+  // A list threaded through the blocks themselves, so holding costs nothing.
+  static void Hold(void*& list, void* block) {
+    if (block == nullptr) return;
+    *static_cast<void**>(block) = list;
+    list = block;
+  }
+  static void FreeAll(void*& list) {
+    while (list != nullptr) {
+      void* next = *static_cast<void**>(list);
+      std::free(list);
+      list = next;
+    }
+  }
+
+  void* m_blocks = nullptr;
+};
+
+TEST(IniFile, ADocumentWithoutMemoryRaisesTheLibrarysOutOfMemory) {
+  // Nothing here may allocate while memory is short: the outcome is noted in
+  // fixed storage and checked afterwards.
+  struct SOutcome {
+    const char* what = "nothing raised";
+    char message[64] = {};
+  };
+  auto attempt = [](const std::function<void()>& action) {
+    SOutcome outcome;
+    try {
+      action();
+    } catch (const CBase::CException& error) {
+      outcome.what = "CException";
+      std::snprintf(outcome.message, sizeof(outcome.message), "%s", error.GetMessageText().GetText());
+    } catch (const std::bad_alloc&) {
+      outcome.what = "std::bad_alloc";
+    }
+    return outcome;
+  };
+  CIniFile ini;
+  CBase::CMemoryStream text;
+  IniTest::Fill(text, "[S]\nk=1\n");
+  const std::function<void()> set = [&] { ini.SetString("S", "k", "v"); };
+  const std::function<void()> parse = [&] { ini.Parse(text); };
+  // The first raise of a process sets up the unwinder's tables, which takes
+  // more memory than is left below.
+  EXPECT_STREQ("CException", attempt([] { CBase::ThrowOutOfMemory(1); }).what);
+  SOutcome outcomes[2];
+  {
+    CExhaustedMemory exhausted(32);
+    outcomes[0] = attempt(set);
+    outcomes[1] = attempt(parse);
+  }
+  for (const SOutcome& outcome : outcomes) {
+    EXPECT_STREQ("CException", outcome.what);
+    EXPECT_STREQ("Out of memory!", outcome.message);
+  }
+  // The document is whole and usable again once there is memory.
+  EXPECT_TRUE(ini.GetData().GetSections().empty());
+  ini.Parse(text);
+  EXPECT_EQ(1, ini.GetInt("S", "k", 0));
 }
 
 TEST(IniFile, ClearRemovesEverything) {

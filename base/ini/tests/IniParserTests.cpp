@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/WindowsApi.h"
 #include "base/ini/IniFile.h"
 #include "base/ini/tests/IniTestSupport.h"
 #include "base/io/MemoryStream.h"
@@ -152,27 +153,51 @@ TEST(IniParser, TextGivesTheDocument) {
   }
 }
 
-TEST(IniParser, Utf16WithMarkGivesTheSameDocumentAsBytes) {
-  const std::string text = "; c\r\n[GameUpdate]\r\nInfo=Retail \xE9\xFF\r\nGameName = The Game\r\n[x]\r\na=1";
-  const Doc bytes = ParseToDoc(text);
-  ASSERT_EQ(2u, bytes.size());
-  EXPECT_EQ(bytes, ParseToDoc(ToUtf16(text)));
+TEST(IniParser, Utf16WithMarkGivesTheSameDocumentAsItsUtf8) {
+  // ASCII, Latin-1 letters, a letter whose low byte is '[', and a character
+  // outside the first plane (a surrogate pair), each encoded by the system.
+  const std::string texts[] = {
+      "; c\r\n[GameUpdate]\r\nInfo=Retail\r\nGameName = The Game\r\n[x]\r\na=1",
+      "[GameUpdate]\r\nInfo=Retail \xC3\xA9\xC3\xBF\r\nGameName=\xC5\x9Bwiat\r\n[\xC3\x84]\r\nk=\xF0\x9F\x8E\xAE;c",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(Show(text));
+    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                            nullptr, 0);
+    ASSERT_GT(units, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+    std::string utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+
+    const Doc bytes = ParseToDoc(text);
+    ASSERT_EQ(2u, bytes.size());
+    EXPECT_EQ(bytes, ParseToDoc(utf16));
+  }
 }
 
-TEST(IniParser, Utf16KeepsOnlyTheLowByteOfEachUnit) {
+TEST(IniParser, Utf16UnitsThatAreNoTextAndOddLengths) {
+  const std::string fffd = "\xEF\xBF\xBD";
   struct {
     const char* name;
     std::string bytes;
     Doc expected;
   } const cases[] = {
-      // U+0141 becomes 'A', U+015B becomes '[' and opens a section.
-      {"high bytes dropped", ToUtf16("[S]\nk=") + std::string("\x41\x01\x5B\x01T\x00]\x00", 8), {{"S", {{"k", "A[T]"}}}}},
-      {"high byte of a '['", ToUtf16("[S]", 0x01) + ToUtf16("\nk=1").substr(2), {{"S", {{"k", "1"}}}}},
+      // U+0141 and U+015B are letters, not 'A' and '[': no section opens.
+      {"high bytes kept", ToUtf16("[S]\nk=") + std::string("\x41\x01\x5B\x01T\x00]\x00", 8),
+       {{"S", {{"k", "\xC5\x81\xC5\x9BT]"}}}}},
+      {"high byte of a '['", ToUtf16("[S]", 0x01) + ToUtf16("\nk=1").substr(2), {}},
+      {"high surrogate alone", ToUtf16("[S]\nk=") + std::string("\x3D\xD8x\x00", 4), {{"S", {{"k", fffd + "x"}}}}},
+      {"low surrogate alone", ToUtf16("[S]\nk=") + std::string("\x00\xDCx\x00", 4), {{"S", {{"k", fffd + "x"}}}}},
       {"odd last byte is a final unit", ToUtf16("[S]\nk=1") + "x", {{"S", {{"k", "1x"}}}}},
+      {"odd last byte above 0x7F", ToUtf16("[S]\nk=1") + "\xE9", {{"S", {{"k", "1\xC3\xA9"}}}}},
+      {"odd last byte after a high surrogate", ToUtf16("[S]\nk=") + std::string("\x3D\xD8x", 3),
+       {{"S", {{"k", fffd + "x"}}}}},
       {"mark only", std::string("\xFF\xFE", 2), {}},
       {"mark and one byte", std::string("\xFF\xFE[", 3), {}},
       {"mark and a header of odd length", std::string("\xFF\xFE[\0S\0]", 7), {{"S", {}}}},
       {"one byte 0xFF is no mark", std::string("\xFF", 1), {}},
+      {"big-endian mark is two bytes of text", std::string("\xFE\xFF[S]\nk=1", 9), {{"S", {{"k", "1"}}}}},
       {"NUL units", ToUtf16(std::string("[S]\nk=a\0b\n", 10)), {{"S", {{"k", "a"}}}}},
   };
   for (const auto& c : cases) {

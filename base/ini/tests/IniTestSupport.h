@@ -16,6 +16,7 @@ namespace IniTest {
 using Doc = std::map<std::string, std::map<std::string, std::string>>;
 
 inline std::string Text(const CBase::CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
+inline std::string Text(const CBase::CIniText& s) { return std::string(s.GetText(), s.GetLength()); }
 
 inline Doc ToDoc(const CBase::CIniFile& ini) {
   Doc doc;
