@@ -42,9 +42,10 @@ struct SGenerated {
   std::vector<std::pair<std::string, std::string>> keys;  // section, key
 };
 
-// Sections of 24 keys with comments and spacing, as a large settings file
-// holds them; values of minValue to minValue + valueSpread - 1 bytes.
-SGenerated Generate(size_t bytes, int minValue, int valueSpread) {
+// Sections of keysPerSection keys with comments and spacing, as a large
+// settings file holds them; values of minValue to minValue + valueSpread - 1
+// bytes.
+SGenerated Generate(size_t bytes, int minValue, int valueSpread, int keysPerSection) {
   SGenerated out;
   out.text.reserve(bytes + 4096);
   std::string valueText;
@@ -55,7 +56,7 @@ SGenerated Generate(size_t bytes, int minValue, int valueSpread) {
   for (int section = 0; out.text.size() < bytes; ++section) {
     std::snprintf(line, sizeof(line), "; block %d\r\n[Section%06d]\r\n", section, section);
     out.text += line;
-    for (int key = 0; key < 24; ++key) {
+    for (int key = 0; key < keysPerSection; ++key) {
       char sectionName[32];
       char keyName[32];
       std::snprintf(sectionName, sizeof(sectionName), "Section%06d", section);
@@ -71,7 +72,7 @@ SGenerated Generate(size_t bytes, int minValue, int valueSpread) {
   return out;
 }
 
-void Measure(const char* title, const SGenerated& generated) {
+void Measure(const char* title, const char* target, const SGenerated& generated) {
   const double sizeMb = static_cast<double>(generated.text.size()) / (1024.0 * 1024.0);
   std::printf("%s: %.1f MB, %u keys\n", title, sizeMb, static_cast<unsigned>(generated.keys.size()));
 
@@ -145,9 +146,8 @@ void Measure(const char* title, const SGenerated& generated) {
   // The table row for scripts/bench: short values must beat the profile API by
   // half, long values keep the lead they had (2.17x).
   std::printf("| INI Parse, %.0f MB of %s (%uk keys) | %.1f MB/s | GetPrivateProfileStringW load %.1f MB/s | %.2fx | %s |\n",
-              sizeMb, title[0] == 'S' ? "short values" : "long values",
-              static_cast<unsigned>((generated.keys.size() + 500) / 1000), iniMbPerSecond, profileMbPerSecond,
-              iniMbPerSecond / profileMbPerSecond, title[0] == 'S' ? ">= 1.5x" : ">= 2.17x");
+              sizeMb, title, static_cast<unsigned>((generated.keys.size() + 500) / 1000), iniMbPerSecond,
+              profileMbPerSecond, iniMbPerSecond / profileMbPerSecond, target);
 }
 
 }  // namespace
@@ -155,7 +155,8 @@ void Measure(const char* title, const SGenerated& generated) {
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 16.0;
   const size_t bytes = static_cast<size_t>(megabytes * 1024 * 1024);
-  Measure("Short values (4-43 bytes)", Generate(bytes, 4, 40));
-  Measure("Long values (200-1199 bytes)", Generate(bytes, 200, 1000));
+  Measure("short values, 24 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 24));
+  Measure("short values, 100 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 100));
+  Measure("long values, 24 keys a section", ">= 2.17x", Generate(bytes, 200, 1000, 24));
   return 0;
 }
