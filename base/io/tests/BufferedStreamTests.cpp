@@ -121,22 +121,21 @@ TEST(BufferedStream, SmallReadsFillWholeBlocks) {
   EXPECT_EQ(stream.GetPosition(), 6u);
 }
 
-TEST(BufferedStream, LargeReadsGoStraightToTheCaller) {
+TEST(BufferedStream, WholeBlocksWantedFromAnEmptyBufferGoStraightToTheCaller) {
   CCountingStream inner(kTen);
-  CBufferedStream stream(&inner, true, false, 4, false);
   char buffer[10];
   inner.WatchCallerBuffer(buffer, sizeof buffer);
-  EXPECT_EQ(stream.Read(buffer, 10, 0), 10u);
-  EXPECT_EQ(std::string(buffer, 10), kTen);
-  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
-  EXPECT_EQ(stream.GetPosition(), 10u);
-}
-
-TEST(BufferedStream, AWholeBlockWantedFromAnEmptyBufferIsReadDirectly) {
-  CCountingStream inner(kTen);
+  {
+    CBufferedStream stream(&inner, true, false, 4, false);
+    EXPECT_EQ(stream.Read(buffer, 10, 0), 10u);
+    EXPECT_EQ(std::string(buffer, 10), kTen);
+    EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
+    EXPECT_EQ(stream.GetPosition(), 10u);
+  }
+  inner.SetPosition(0);
+  inner.TakeLog();
   CBufferedStream stream(&inner, true, false, 4, false);
-  char buffer[10];
-  inner.WatchCallerBuffer(buffer, sizeof buffer);
+  std::memset(buffer, 0, sizeof buffer);
   EXPECT_EQ(stream.Read(buffer, 4, 0), 4u);
   EXPECT_EQ(stream.Read(buffer + 4, 1, 0), 1u);
   // Three of the four wanted bytes are in the buffer already: no direct read.

@@ -3,6 +3,7 @@
 // pieces, beside raw ReadFile calls with a 1 MiB buffer in the same run.
 // Prints one Markdown table row per figure; a program to run by hand, not a
 // test.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,14 +26,8 @@ constexpr int kReadRounds = 5;
 constexpr double kTarget = 0.95;
 
 double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER value;
-    ::QueryPerformanceFrequency(&value);
-    return value;
-  }();
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 // Best MB/s of kReadRounds whole-file reads.
