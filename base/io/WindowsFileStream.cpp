@@ -87,6 +87,9 @@ uint64_t CWindowsFileStream::GetTime() {
 uint32_t CWindowsFileStream::GetSize() {
   if (!IsOpen()) return 0;
   DWORD high = 0;
+  // A low word of 0xFFFFFFFF is also a size: only the error code tells, so
+  // none may be left over from an earlier call.
+  ::SetLastError(NO_ERROR);
   const DWORD size = ::GetFileSize(m_handle.Get(), &high);
   if (size == INVALID_FILE_SIZE) {
     const DWORD error = ::GetLastError();
