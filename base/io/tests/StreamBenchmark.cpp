@@ -98,7 +98,6 @@ int main() {
   const double streamPieces = MegabytesPerSecond(streamRead(4096));
   const double rawForPieces = MegabytesPerSecond(rawRead);
 
-  std::printf("| what | ours | anchor | ratio | target |\n|---|---|---|---|---|\n");
   PrintRow("OpenStream read, 128 MiB in 1 MiB pieces", streamBlocks, rawForBlocks);
   PrintRow("OpenStream read, 128 MiB in 4 KiB pieces", streamPieces, rawForPieces);
   return 0;
