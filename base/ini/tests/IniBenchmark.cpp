@@ -108,19 +108,25 @@ void Measure(const char* title, const char* target, const SGenerated& generated)
               parseSeconds, iniMbPerSecond, iniLookupsPerSecond, static_cast<unsigned>(found),
               static_cast<unsigned>(order.size()));
 
-  // The profile functions read the file themselves; the first call loads it.
+  // The profile functions read the file themselves; the first call loads it
+  // and keeps it until another file is asked for. Best of three loads, each
+  // of its own copy, as the parse is the best of three.
   Testing::CScopedTempDir folder;
-  const std::wstring path = folder / L"bench.ini";
-  if (!Testing::WriteFileBytes(path, generated.text)) {
-    std::printf("  cannot write the INI file\n");
-    return;
-  }
   wchar_t buffer[4096];
   const std::wstring firstSection = Testing::Widen(generated.keys[0].first);
   const std::wstring firstKey = Testing::Widen(generated.keys[0].second);
-  CStopwatch loadWatch;
-  ::GetPrivateProfileStringW(firstSection.c_str(), firstKey.c_str(), L"", buffer, 4096, path.c_str());
-  const double profileLoadSeconds = loadWatch.Seconds();
+  std::wstring path;
+  double profileLoadSeconds = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    path = folder / (L"bench" + std::to_wstring(run) + L".ini");
+    if (!Testing::WriteFileBytes(path, generated.text)) {
+      std::printf("  cannot write the INI file\n");
+      return;
+    }
+    CStopwatch loadWatch;
+    ::GetPrivateProfileStringW(firstSection.c_str(), firstKey.c_str(), L"", buffer, 4096, path.c_str());
+    profileLoadSeconds = std::min(profileLoadSeconds, loadWatch.Seconds());
+  }
 
   // As many lookups as two seconds allow; each searches the cached file.
   size_t profileLookups = 0;
