@@ -1,11 +1,13 @@
 // Stream figures: reading a large file through the file system's OpenStream
 // (the 1 MiB read buffer over the Win32 file stream) in 1 MiB and in 4 KiB
-// pieces, beside raw ReadFile calls with a 1 MiB buffer in the same run.
+// pieces, beside raw ReadFile calls with a 1 MiB buffer in the same run, and
+// what raw calls cost when their blocks are copied out in 4 KiB pieces.
 // Prints one Markdown table row per figure; a program to run by hand, not a
 // test.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -80,16 +82,25 @@ int main() {
       }
     };
   };
-  auto rawRead = [&] {
-    CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    uint32_t total = 0;
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(file.Get(), buffer.get(), kBlock, &got, nullptr) || got == 0) return total;
-      total += got;
-    }
+  // Raw ReadFile calls into a 1 MiB buffer; with a piece size, each block is
+  // read into a second buffer first and copied out of it in pieces, which is
+  // the least that any buffered read of small pieces costs.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[kBlock]);
+  auto rawReadThrough = [&](uint32_t piece) {
+    return [&, piece] {
+      CScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+      uint8_t* into = piece == 0 ? buffer.get() : block.get();
+      uint32_t total = 0;
+      for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.Get(), into, kBlock, &got, nullptr) || got == 0) return total;
+        for (uint32_t at = 0; piece != 0 && at < got; at += piece) std::memcpy(buffer.get(), into + at, piece);
+        total += got;
+      }
+    };
   };
+  const auto rawRead = rawReadThrough(0);
   // Each stream figure beside an anchor measured right after it, so that a
   // busy machine weighs on both alike.
   MegabytesPerSecond(rawRead);  // warms the host's file cache
@@ -97,8 +108,12 @@ int main() {
   const double rawForBlocks = MegabytesPerSecond(rawRead);
   const double streamPieces = MegabytesPerSecond(streamRead(4096));
   const double rawForPieces = MegabytesPerSecond(rawRead);
+  const double floorForPieces = MegabytesPerSecond(rawReadThrough(4096));
 
   PrintRow("OpenStream read, 128 MiB in 1 MiB pieces", streamBlocks, rawForBlocks);
   PrintRow("OpenStream read, 128 MiB in 4 KiB pieces", streamPieces, rawForPieces);
+  std::printf("| ReadFile 1 MiB blocks copied out in 4 KiB pieces, 128 MiB (no stream) | %.0f MB/s | ReadFile, 1 MiB "
+              "buffer %.0f MB/s | %.2fx | - |\n",
+              floorForPieces, rawForPieces, floorForPieces / rawForPieces);
   return 0;
 }
