@@ -5,6 +5,15 @@
 
 namespace CBase {
 
+namespace {
+
+// Only a buffered stream holds bytes that are not yet written.
+void FlushWaitingBytes(IStream* stream) {
+  if (IBufferedStream* buffered = dynamic_cast<IBufferedStream*>(stream)) buffered->Flush();
+}
+
+}  // namespace
+
 CFileStream::CFileStream(IFileSystem& fileSystem) : m_fileSystem(&fileSystem) {}
 
 CFileStream::CFileStream(IFileSystem* fileSystem) : m_fileSystem(fileSystem) {}
@@ -22,12 +31,10 @@ bool CFileStream::Open(const CUtf8String& path, EFileMode mode) {
 void CFileStream::Close() {
   // Taken out first, so that the stream is closed also when the flush raises.
   const std::unique_ptr<IStream> inner(std::move(m_inner));
-  if (IBufferedStream* buffered = dynamic_cast<IBufferedStream*>(inner.get())) buffered->Flush();
+  FlushWaitingBytes(inner.get());
 }
 
-void CFileStream::Flush() {
-  if (IBufferedStream* buffered = dynamic_cast<IBufferedStream*>(m_inner.get())) buffered->Flush();
-}
+void CFileStream::Flush() { FlushWaitingBytes(m_inner.get()); }
 
 CUtf8String CFileStream::GetName() { return m_inner ? m_inner->GetName() : CUtf8String(); }
 
