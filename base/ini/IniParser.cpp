@@ -135,11 +135,15 @@ private:
 
     const uint32_t valueStart = equals + 1;
     uint32_t valueEnd = valueStart;
-    while (valueEnd < m_length) {
-      const char v = m_text[valueEnd];
+    // A NUL byte inside the value ends its C text but not the value's line.
+    uint32_t cEnd = kEnd;
+    for (; valueEnd < m_length; ++valueEnd) {
+      const unsigned char v = static_cast<unsigned char>(m_text[valueEnd]);
+      if (v > ';') continue;
       if (v == '\r' || v == '\n' || v == ';') break;
-      ++valueEnd;
+      if (v == '\0' && cEnd == kEnd) cEnd = valueEnd;
     }
+    if (cEnd == kEnd) cEnd = valueEnd;
     // Found before the cuts below overwrite the byte that ended the value; a
     // ';' there makes the rest of the line a comment.
     const uint32_t next = valueEnd < m_length ? NextLine(valueEnd) : kEnd;
@@ -147,7 +151,9 @@ private:
     m_text[nameEnd] = '\0';
     m_text[valueEnd] = '\0';
     const uint32_t nameLength = nameEnd - nameStart;
-    m_data.SetValueInPlace(*m_section, CIniText(m_text + nameStart, nameLength, nameLength + 1), CutText(valueStart));
+    const uint32_t valueLength = cEnd - valueStart;
+    m_data.SetValueInPlace(*m_section, CIniText(m_text + nameStart, nameLength, nameLength + 1),
+                           CIniText(m_text + valueStart, valueLength, valueLength + 1));
     return next;
   }
 
