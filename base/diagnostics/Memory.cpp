@@ -45,7 +45,9 @@ unsigned GetLargestFreeBlock() {
   unsigned result = 0;
   while (high - low >= 1024) {
     const unsigned size = low + (high - low) / 2;
-    void* block = std::malloc(size);
+    // Volatile: clang drops an unused malloc/free pair as if every request
+    // succeeded, and the search then ends at its upper bound.
+    void* volatile block = std::malloc(size);
     if (block) {
       std::free(block);
       low = result = size;
