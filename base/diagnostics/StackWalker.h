@@ -3,7 +3,9 @@
 //
 // One walker per walk, on the stack. The process and thread handles are
 // borrowed, not owned. A walk needs the symbol handler (InitSymbolHandler);
-// without it the first NextFrame already ends the walk.
+// without it the first NextFrame already ends the walk. A step on which
+// DbgHelp stays in the same frame is taken along the frame-pointer chain
+// instead; the walk ends where that chain stops leading up the stack.
 #pragma once
 
 #include "base/WindowsApi.h"
@@ -23,10 +25,15 @@ public:
   const char* NextFrame();
 
 private:
+  bool Step();
+  bool CallStackWalk();
+  void StartFrameFromContext();
+
   HANDLE m_process;
   HANDLE m_thread;
   CONTEXT m_context;
   STACKFRAME m_frame;
+  bool m_started = false;
   char m_text[1024];
 };
 
