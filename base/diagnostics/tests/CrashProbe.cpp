@@ -48,8 +48,14 @@ struct SProbeDerived : SProbeBase {
 };
 
 // Called from the base constructor, while the object is still a base whose
-// pure function is unset.
+// pure function is unset. Kept a real call that the optimiser neither inlines
+// nor specialises for its one caller (gcc's noipa; clang has none, and does not
+// optimise an optnone function at all).
+#if defined(__clang__)
+__attribute__((noinline, optnone)) void CallPure() {
+#else
 __attribute__((noipa)) void CallPure() {
+#endif
   UnderConstruction->Pure();
   asm volatile("");
 }

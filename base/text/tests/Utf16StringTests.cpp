@@ -112,7 +112,9 @@ TEST(Utf16String, AssignFromInsideItself) {
   EXPECT_EQ(L"3456", text);
   text.Assign(text, 2);
   EXPECT_EQ(L"34", text);
-  text = text;
+  // Through a second name, as self-assignment happens in real code.
+  const CUtf16String& same = text;
+  text = same;
   EXPECT_EQ(L"34", text);
 }
 

@@ -147,7 +147,9 @@ TEST(Utf8String, AssignFromOwnTextCutsOrLeavesIt) {
   EXPECT_EQ(Bytes(t), "abcd");
 
   CUtf8String u("abcd");
-  u = u;
+  // Through a second name, as self-assignment happens in real code.
+  const CUtf8String& same = u;
+  u = same;
   EXPECT_EQ(Bytes(u), "abcd");
 
   // A range inside the own text moves to the front.
