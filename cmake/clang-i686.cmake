@@ -1,0 +1,33 @@
+# Cross toolchain for the shipped build: LLVM (clang and lld) for 32-bit x86
+# Windows on the runtime of the mingw-w64 gcc (its headers and CRT, libstdc++,
+# libgcc and winpthread), with CodeView debug information in one PDB beside
+# every exe and dll, the only kind Windows' DbgHelp reads.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-i686-common.cmake)
+
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET i686-w64-mingw32)
+set(CMAKE_CXX_COMPILER_TARGET i686-w64-mingw32)
+
+# The gcc's own folder holds libstdc++, libgcc and crtbegin.o; its C++ headers
+# sit below it. clang does not find them by itself for this gcc.
+execute_process(COMMAND ${CBASE_MINGW_GXX} -print-libgcc-file-name
+                OUTPUT_VARIABLE cbase_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+get_filename_component(CBASE_MINGW_GCC_DIR ${cbase_libgcc} DIRECTORY)
+set(CMAKE_CXX_FLAGS_INIT
+    "-isystem ${CBASE_MINGW_GCC_DIR}/include/c++ -isystem ${CBASE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32")
+
+# -B: gcc's crtbegin.o registers the unwind tables; without it every throw
+# ends in terminate. lld finds winpthread (the posix thread model of this
+# libstdc++) wherever it stands on the line. An empty --pdb= writes
+# <output>.pdb beside each program.
+set(cbase_link_flags "-fuse-ld=lld -B${CBASE_MINGW_GCC_DIR} -L${CBASE_MINGW_GCC_DIR} -lwinpthread -Wl,--pdb=")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${cbase_link_flags}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${cbase_link_flags}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${cbase_link_flags}")
+
+# lld copies the DWARF that Debian's static mingw libraries carry into every
+# program; the link rules strip it afterwards.
+find_program(CBASE_LLVM_OBJCOPY llvm-objcopy REQUIRED)
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/clang-i686-rules.cmake)
