@@ -96,17 +96,18 @@ struct SCrashCase {
   const char* name;      // the exception's name in the module line
   const char* access;    // the access line, or null when there is none
   const char* function;  // a function that the stack section must name
+  const char* caller;    // the function that the stack section names next
 };
 
 const SCrashCase CrashCases[] = {
     {"read", 0xC0000005, "0xc0000005", "an access violation", "  Read from location 0x00000010 caused an access violation.",
-     "ProbeReadFault"},
+     "ProbeReadFault", "main"},
     {"write", 0xC0000005, "0xc0000005", "an access violation", "  Write to location 0x00000000 caused an access violation.",
-     "ProbeWriteToNull"},
-    {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, "ProbeDivideByZero"},
+     "ProbeWriteToNull", "main"},
+    {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, "ProbeDivideByZero", "main"},
     // Wine's own handling after the filter ends a stack overflow with a code
     // of its choosing (0 here), so only the report is checked.
-    {"stack-overflow", 0, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse"},
+    {"stack-overflow", 0, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
 };
 
 TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
@@ -133,6 +134,8 @@ TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
          "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "    " + Hex8 + "  ([0-9a-f]{2} ){16}",
          "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "  Stack dump:",
          "    0023:" + Hex8 + "  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*" + row.function + ".*",
+         "    0023:" + Hex8 + "  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*\\b" + row.caller +
+             "\\+\\d+  .*CrashProbe\\.cpp\\(\\d+\\)",
          "Memory load \\d+%, available virtual .*", "  Static Diagnostics Memory dump:", "probe static text",
          "Minidump successfully written\\."});
     size_t accessLine = 0;
