@@ -21,8 +21,11 @@ set(CMAKE_CXX_FLAGS_INIT
 # -B: gcc's crtbegin.o registers the unwind tables; without it every throw
 # ends in terminate. lld finds winpthread (the posix thread model of this
 # libstdc++) wherever it stands on the line. An empty --pdb= writes
-# <output>.pdb beside each program.
-set(cbase_link_flags "-fuse-ld=lld -B${CBASE_MINGW_GCC_DIR} -L${CBASE_MINGW_GCC_DIR} -lwinpthread -Wl,--pdb=")
+# <output>.pdb beside each program; the program's record names the PDB by file
+# name alone (no folder of the build machine), and DbgHelp looks for it along
+# its search path, which starts with the program's own folder.
+set(cbase_link_flags
+    "-fuse-ld=lld -B${CBASE_MINGW_GCC_DIR} -L${CBASE_MINGW_GCC_DIR} -lwinpthread -Wl,--pdb= -Wl,-Xlink=-pdbaltpath:%_PDB%")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${cbase_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${cbase_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${cbase_link_flags}")
