@@ -34,6 +34,8 @@ TEST(StackWalker, WalksTheFramesOfTheOwnThreadByName) {
   ASSERT_GE(Frames.size(), 3u);
   const std::regex frame("0023:[0-9a-f]{8}  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*");
   for (const std::string& text : Frames) EXPECT_TRUE(std::regex_match(text, frame)) << text;
+  // A step that stays in its frame would print the same line again and again.
+  for (size_t i = 1; i < Frames.size(); ++i) EXPECT_NE(Frames[i - 1], Frames[i]) << "frame " << i;
   // Wine's RtlCaptureContext describes its caller's caller, so the walk may
   // start in either function; the order of the callers is what counts.
   size_t caller = 0;
