@@ -15,8 +15,11 @@ execute_process(COMMAND ${CBASE_MINGW_GXX} -print-libgcc-file-name
                 OUTPUT_VARIABLE cbase_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 get_filename_component(CBASE_MINGW_GCC_DIR ${cbase_libgcc} DIRECTORY)
+# The mingw gcc predefines how type_info compares (out of line, by name);
+# clang does not, and its unoptimised code then defines the comparison a second
+# time beside the one in libstdc++.a, which lld refuses.
 set(CMAKE_CXX_FLAGS_INIT
-    "-isystem ${CBASE_MINGW_GCC_DIR}/include/c++ -isystem ${CBASE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32")
+    "-isystem ${CBASE_MINGW_GCC_DIR}/include/c++ -isystem ${CBASE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32 -D__GXX_TYPEINFO_EQUALITY_INLINE=0 -D__GXX_MERGED_TYPEINFO_NAMES=0")
 
 # -B: gcc's crtbegin.o registers the unwind tables; without it every throw
 # ends in terminate. lld finds winpthread (the posix thread model of this
