@@ -7,6 +7,7 @@
 #include "base/diagnostics/CrashReport.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FailureReport.h"
+#include "base/diagnostics/RuntimeChecks.h"
 #include "base/diagnostics/StackDump.h"
 #include "base/diagnostics/StaticDiagnostics.h"
 #include "base/diagnostics/SymbolEngine.h"
@@ -116,7 +117,7 @@ void InstallCrashHandlers() {
   ClearStaticDiagnostics();
   if (LoadDbgHelp()) InitSymbolHandler();
   ::SetUnhandledExceptionFilter(CrashFilter);
-  _set_invalid_parameter_handler(OnInvalidParameter);
+  RouteInvalidParameterChecks(OnInvalidParameter);
   _set_purecall_handler(OnPureCall);
   std::set_terminate(OnTerminate);
 }
