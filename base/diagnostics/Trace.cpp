@@ -5,6 +5,7 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/FaultGuard.h"
+#include "base/diagnostics/RuntimeChecks.h"
 #include "base/text/CText.h"
 
 namespace CBase {
@@ -33,6 +34,71 @@ char AdditionalInfo[AdditionalInfoSize];
 HANDLE LogFile = nullptr;
 TraceLineCallback LineCallback = nullptr;
 TraceLineCallback ReportCallback = nullptr;
+// How many line callbacks are running, one inside the other, on the thread
+// that holds the lock (a callback that prints reaches itself again). Past the
+// limit lines go to the log file only, so a callback that prints every line it
+// gets cannot recurse without end.
+unsigned CallbackDepth = 0;
+constexpr unsigned MaximumCallbackDepth = 4;
+
+// One lock around line assembly and delivery. It is set up on first use
+// through a one-time initialisation, which needs neither the heap nor a
+// static constructor, so prints from other objects' constructors and on an
+// exhausted heap find it working. A critical section is re-entrant, so a
+// callback may print through the channel.
+INIT_ONCE SinkLockOnce = INIT_ONCE_STATIC_INIT;
+CRITICAL_SECTION SinkLock;
+// Set once by TraceEnterCrashMode; from then on the lock is waited for only
+// so long, and a print goes ahead without it when the wait runs out.
+volatile LONG CrashMode = 0;
+constexpr DWORD CrashModeWaitMs = 1000;
+// A crash-mode wait ran out: whoever holds the lock is taken to be stuck, and
+// later crash-mode prints try it once instead of waiting a second each, until
+// one gets it again.
+volatile LONG SinkLockStuck = 0;
+
+BOOL CALLBACK InitialiseSinkLock(PINIT_ONCE, PVOID, PVOID*) {
+  // Without debug information: its record would come from the heap.
+  ::InitializeCriticalSectionEx(&SinkLock, 0, CRITICAL_SECTION_NO_DEBUG_INFO);
+  return TRUE;
+}
+
+bool EnterSinkLock() {
+  ::InitOnceExecuteOnce(&SinkLockOnce, InitialiseSinkLock, nullptr, nullptr);
+  if (CrashMode == 0) {
+    ::EnterCriticalSection(&SinkLock);
+    return true;
+  }
+  if (::TryEnterCriticalSection(&SinkLock)) {
+    SinkLockStuck = 0;
+    return true;
+  }
+  if (SinkLockStuck != 0) return false;
+  // A critical section has no timed wait; poll it.
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < CrashModeWaitMs) {
+    ::Sleep(1);
+    if (::TryEnterCriticalSection(&SinkLock)) return true;
+  }
+  SinkLockStuck = 1;
+  return false;
+}
+
+// Held() is false only in crash mode, when the wait for the lock ran out.
+class CSinkLock {
+public:
+  CSinkLock() : m_held(EnterSinkLock()) {}
+  ~CSinkLock() {
+    if (m_held) ::LeaveCriticalSection(&SinkLock);
+  }
+  CSinkLock(const CSinkLock&) = delete;
+  CSinkLock& operator=(const CSinkLock&) = delete;
+
+  bool Held() const { return m_held; }
+
+private:
+  const bool m_held;
+};
 
 void SetUpSink() {
   if (SinkState != 0) return;
@@ -50,7 +116,7 @@ struct SCallbackCall {
   const char* line;
 };
 
-void EmitPendingLine() {
+void EmitPendingLine(bool locked) {
   char* const pending = LineArea + SpacePrefixSize;
   unsigned length = LinePosition;
   LinePosition = 0;
@@ -77,16 +143,25 @@ void EmitPendingLine() {
     start[length + 1] = '\0';
   }
 
-  if (LineCallback) {
-    SCallbackCall call{LineCallback, start};
+  // Without the lock (a crash-mode wait that ran out) the callback is left
+  // out: the thread that holds the lock is most likely stuck inside it.
+  const TraceLineCallback callback = LineCallback;
+  if (callback && locked && CallbackDepth < MaximumCallbackDepth) {
+    // The callback gets a copy: a print of its own reuses the line area.
+    char line[LinePartSize + SpacePrefixSize];
+    std::memcpy(line, start, length + 3);
+    SCallbackCall call{callback, line};
+    ++CallbackDepth;
     RunGuarded([](void* context) {
       const SCallbackCall& inner = *static_cast<const SCallbackCall*>(context);
       inner.callback(inner.line);
     }, &call);
+    --CallbackDepth;
   }
 }
 
-void FeedSink(const char* text) {
+// Callers hold the lock, or locked is false.
+void FeedSink(const char* text, bool locked) {
   SetUpSink();
   if (!text || text[0] == '\0') return;
   char* const pending = LineArea + SpacePrefixSize;
@@ -103,7 +178,7 @@ void FeedSink(const char* text) {
         } while (LinePosition % 4 != 0);
       }
     } else if (value == '\n') {
-      EmitPendingLine();
+      EmitPendingLine(locked);
     } else if (value >= 0x20 && value <= 0x7F) {
       if (LinePosition < MaximumLineLength) pending[LinePosition++] = static_cast<char>(value);
     }
@@ -112,10 +187,16 @@ void FeedSink(const char* text) {
   }
 }
 
+void FeedSinkLocked(const char* text) {
+  CSinkLock lock;
+  FeedSink(text, lock.Held());
+}
+
 void PrintV(const char* format, va_list arguments) {
+  // Formatting runs outside the lock: it may be slow or fault.
   char buffer[FormatBufferSize];
   FormatGuarded(buffer, FormatBufferSize, format, arguments);
-  FeedSink(buffer);
+  FeedSinkLocked(buffer);
 }
 
 struct SFormatCall {
@@ -124,6 +205,168 @@ struct SFormatCall {
   const char* format;
   va_list* arguments;
 };
+
+// The argument a conversion takes, after any '*' widths and precisions.
+enum EConversionArgument { eArgumentNone, eArgumentInt, eArgumentInt64, eArgumentDouble, eArgumentPointer };
+
+struct SConversion {
+  const char* end;  // past the conversion; null when it is rejected
+  int starCount;    // '*' widths and precisions, each an int argument
+  EConversionArgument argument;
+};
+
+// Longest conversion handed to the runtime on its own; longer ones (a
+// width of dozens of digits) count as rejected.
+constexpr int MaximumConversionLength = 63;
+
+bool IsDigit(char value) { return value >= '0' && value <= '9'; }
+
+// Parses the conversion at percent by the grammar every msvcrt.dll accepts:
+// flags "-+ #0", a width and a precision (digits or '*'), one of the sizes h,
+// l, ll, L, w, I, I32, I64 where it fits the type, and one of the types
+// c C d i o u x X e E f g G p s S Z, or "%%". Everything else is rejected,
+// among it %n (it writes through its argument), the C99 sizes hh, j, z and t
+// and the types a and A, which not every msvcrt.dll knows.
+SConversion ParseConversion(const char* percent) {
+  SConversion result{nullptr, 0, eArgumentNone};
+  const char* at = percent + 1;
+  if (*at == '%') {
+    result.end = at + 1;
+    return result;
+  }
+  while (*at == '-' || *at == '+' || *at == ' ' || *at == '#' || *at == '0') ++at;
+  if (*at == '*') {
+    ++result.starCount;
+    ++at;
+  } else {
+    while (IsDigit(*at)) ++at;
+  }
+  if (*at == '.') {
+    ++at;
+    if (*at == '*') {
+      ++result.starCount;
+      ++at;
+    } else {
+      while (IsDigit(*at)) ++at;
+    }
+  }
+  enum { eSizeNone, eSizeShort, eSizeLong, eSizeLongLong, eSizeLongDouble, eSizeWide, eSizePointer, eSize32, eSize64 }
+  sizePrefix = eSizeNone;
+  if (at[0] == 'h') {
+    if (at[1] == 'h') return result;
+    sizePrefix = eSizeShort, at += 1;
+  } else if (at[0] == 'l') {
+    if (at[1] == 'l')
+      sizePrefix = eSizeLongLong, at += 2;
+    else
+      sizePrefix = eSizeLong, at += 1;
+  } else if (at[0] == 'L') {
+    sizePrefix = eSizeLongDouble, at += 1;
+  } else if (at[0] == 'w') {
+    sizePrefix = eSizeWide, at += 1;
+  } else if (at[0] == 'I') {
+    if (at[1] == '6' && at[2] == '4')
+      sizePrefix = eSize64, at += 3;
+    else if (at[1] == '3' && at[2] == '2')
+      sizePrefix = eSize32, at += 3;
+    else
+      sizePrefix = eSizePointer, at += 1;
+  }
+  switch (*at) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+      if (sizePrefix == eSizeLongDouble || sizePrefix == eSizeWide) return result;
+      result.argument = sizePrefix == eSizeLongLong || sizePrefix == eSize64 ? eArgumentInt64 : eArgumentInt;
+      break;
+    case 'c': case 'C':
+      if (sizePrefix != eSizeNone && sizePrefix != eSizeShort && sizePrefix != eSizeLong && sizePrefix != eSizeWide)
+        return result;
+      result.argument = eArgumentInt;
+      break;
+    case 's': case 'S': case 'Z':
+      if (sizePrefix != eSizeNone && sizePrefix != eSizeShort && sizePrefix != eSizeLong && sizePrefix != eSizeWide)
+        return result;
+      result.argument = eArgumentPointer;
+      break;
+    case 'e': case 'E': case 'f': case 'g': case 'G':
+      if (sizePrefix != eSizeNone && sizePrefix != eSizeLong && sizePrefix != eSizeLongDouble) return result;
+      // msvcrt.dll's long double is a double.
+      result.argument = eArgumentDouble;
+      break;
+    case 'p':
+      if (sizePrefix != eSizeNone) return result;
+      result.argument = eArgumentPointer;
+      break;
+    default:
+      return result;
+  }
+  if (at + 1 - percent <= MaximumConversionLength) result.end = at + 1;
+  return result;
+}
+
+// The first conversion of format the scan rejects, or null when there is none.
+const char* FindRejectedConversion(const char* format) {
+  for (const char* at = format; *at != '\0';) {
+    if (*at != '%') {
+      ++at;
+      continue;
+    }
+    const SConversion conversion = ParseConversion(at);
+    if (!conversion.end) return at;
+    at = conversion.end;
+  }
+  return nullptr;
+}
+
+// Takes one conversion's arguments off the list, as the runtime would have.
+void SkipConversionArguments(const SConversion& conversion, va_list& arguments) {
+  for (int star = 0; star < conversion.starCount; ++star) (void)va_arg(arguments, int);
+  switch (conversion.argument) {
+    case eArgumentNone: break;
+    case eArgumentInt: (void)va_arg(arguments, int); break;
+    case eArgumentInt64: (void)va_arg(arguments, long long); break;
+    case eArgumentDouble: (void)va_arg(arguments, double); break;
+    case eArgumentPointer: (void)va_arg(arguments, void*); break;
+  }
+}
+
+// Formats format up to the rejected conversion, then the line feeds that end
+// format, into buffer (size >= 2; at most size - 2 characters, the line feeds
+// kept when the text must be cut). The runtime sees one accepted conversion
+// at a time; the literal text between them is copied here.
+void FormatUpToRejected(char* buffer, int size, const char* format, const char* rejected, va_list arguments) {
+  const char* formatEnd = format + std::strlen(format);
+  int lineFeeds = 0;
+  while (formatEnd - lineFeeds > rejected && formatEnd[-lineFeeds - 1] == '\n') ++lineFeeds;
+  const int capacity = size - 2;
+  if (lineFeeds > capacity) lineFeeds = capacity;
+  const int textCapacity = capacity - lineFeeds;
+
+  va_list list;
+  va_copy(list, arguments);
+  int length = 0;
+  for (const char* at = format; at < rejected && length < textCapacity;) {
+    if (*at != '%') {
+      buffer[length++] = *at++;
+      continue;
+    }
+    const SConversion conversion = ParseConversion(at);
+    char single[MaximumConversionLength + 1];
+    const int singleLength = static_cast<int>(conversion.end - at);
+    std::memcpy(single, at, static_cast<size_t>(singleLength));
+    single[singleLength] = '\0';
+    va_list one;
+    va_copy(one, list);
+    const int written = _vsnprintf_s(buffer + length, static_cast<size_t>(textCapacity - length + 1), _TRUNCATE,
+                                     single, one);
+    va_end(one);
+    length = written < 0 ? textCapacity : length + written;
+    SkipConversionArguments(conversion, list);
+    at = conversion.end;
+  }
+  va_end(list);
+  for (int i = 0; i < lineFeeds; ++i) buffer[length++] = '\n';
+  buffer[length] = '\0';
+}
 
 void CloseLogFile() {
   if (!LogFile) return;
@@ -154,16 +397,17 @@ void TracePrintEx(int /*category*/, const char* format, ...) {
 
 void TraceText(const char* text) {
   CLastErrorKeeper keeper;
-  FeedSink(text);
+  FeedSinkLocked(text);
 }
 
 void TraceTextEx(int /*category*/, const char* text) {
   CLastErrorKeeper keeper;
-  FeedSink(text);
+  FeedSinkLocked(text);
 }
 
 void TraceBytes(const char* bytes, int count) {
   CLastErrorKeeper keeper;
+  CSinkLock lock;
   SetUpSink();
   if (!LogFile || !bytes || bytes[0] == '\0' || count <= 0) return;
   DWORD written = 0;
@@ -195,17 +439,20 @@ void TraceMemoryStatus() {
 // Both set the sink up first: its first set-up resets the level, and would
 // otherwise undo an indent made before the first print.
 void TraceIndent() {
+  CSinkLock lock;
   SetUpSink();
   ++IndentLevel;
 }
 
 void TraceUnindent() {
+  CSinkLock lock;
   SetUpSink();
   if (IndentLevel > 0) --IndentLevel;
 }
 
 void TraceAttachLog(void* fileHandle) {
   CLastErrorKeeper keeper;
+  CSinkLock lock;
   CloseLogFile();
   LogFile = fileHandle == INVALID_HANDLE_VALUE ? nullptr : static_cast<HANDLE>(fileHandle);
   LastLineEmpty = false;
@@ -215,22 +462,34 @@ bool TraceHasLog() { return LogFile != nullptr; }
 
 void TraceCloseLog() {
   CLastErrorKeeper keeper;
+  CSinkLock lock;
   CloseLogFile();
 }
 
-void TraceSetLineCallback(TraceLineCallback callback) { LineCallback = callback; }
+// Under the lock, so that once it returns no other thread is still inside
+// the callback that was replaced.
+void TraceSetLineCallback(TraceLineCallback callback) {
+  CSinkLock lock;
+  LineCallback = callback;
+}
 TraceLineCallback TraceGetLineCallback() { return LineCallback; }
-void TraceSetReportCallback(TraceLineCallback callback) { ReportCallback = callback; }
+void TraceSetReportCallback(TraceLineCallback callback) {
+  CSinkLock lock;
+  ReportCallback = callback;
+}
 TraceLineCallback TraceGetReportCallback() { return ReportCallback; }
 
 void TraceSetAdditionalInfo(const char* text) {
   // Set the sink up now: its first set-up clears the buffer, and would
   // otherwise throw away a text stored before the first print.
+  CSinkLock lock;
   SetUpSink();
   CopyText(AdditionalInfo, AdditionalInfoSize, text, AdditionalInfoSize - 1);
 }
 
 const char* TraceGetAdditionalInfo() { return AdditionalInfo; }
+
+void TraceEnterCrashMode() { ::InterlockedExchange(&CrashMode, 1); }
 
 void FormatGuarded(char* buffer, int size, const char* format, va_list arguments) {
   if (!buffer || size <= 0) return;
@@ -241,18 +500,25 @@ void FormatGuarded(char* buffer, int size, const char* format, va_list arguments
   // only reject a destination size of 0.
   if (!format || size < 2) return;
 
+  // A check the runtime makes all the same (on a format the scan let pass)
+  // must not become a fatal report: the caller only gets less text.
+  CInvalidParameterShield shield;
   va_list copy;
   va_copy(copy, arguments);
   SFormatCall call{buffer, size, format, &copy};
   const bool completed = RunGuarded([](void* context) {
     const SFormatCall& inner = *static_cast<const SFormatCall*>(context);
-    _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, *inner.arguments);
+    const char* rejected = FindRejectedConversion(inner.format);
+    if (!rejected)
+      _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, *inner.arguments);
+    else
+      FormatUpToRejected(inner.buffer, inner.size, inner.format, rejected, *inner.arguments);
   }, &call);
   va_end(copy);
   if (!completed) {
     buffer[0] = '\0';
     buffer[size - 1] = '\0';
-    FeedSink("\n\nExceptions during string formating!\n\n");
+    FeedSinkLocked("\n\nExceptions during string formating!\n\n");
   }
 }
 

@@ -6,8 +6,13 @@
 // callback (when one is set, ending in LF alone without a log file). Runs of
 // empty lines collapse to one. With neither target a line is dropped.
 //
-// The sink has no lock: one thread at a time. The print path allocates no heap
-// memory, and no operation here changes the caller's last-error code.
+// Any thread may print: one lock keeps every print's lines whole and in order,
+// and the callback is called under it, one line at a time (a line assembled
+// from several prints can still take in another thread's print). A callback
+// may print through the channel itself: its lines reach the callback again,
+// up to four callbacks deep, and past that the log file only. The print path
+// allocates no heap memory, and no operation here changes the caller's
+// last-error code.
 #pragma once
 
 #include <cstdarg>
@@ -64,10 +69,21 @@ TraceLineCallback TraceGetReportCallback();
 void TraceSetAdditionalInfo(const char* text);
 const char* TraceGetAdditionalInfo();
 
+// For the crash report, on any thread, once: from then on every print waits
+// for the channel's lock at most about a second and prints without it when
+// the wait runs out (to the log file only, not to the callback), so a crash
+// while another thread holds the lock still reports. After one such wait
+// has run out, later prints try the lock once until one gets it again.
+void TraceEnterCrashMode();
+
 // Formats into buffer[0 .. size - 2] (at most size - 2 characters) and always
 // leaves buffer[size - 1] at 0. Null buffer or size <= 0: nothing. Null format:
-// empty text. A fault while formatting (a bad string pointer, say) leaves the
-// buffer empty and reports "Exceptions during string formating!" to the sink.
+// empty text. A format with a conversion the runtime may reject (%n, %k, a
+// lone % at the end, sizes such as %zu or %hh) gives the text up to that
+// conversion followed by the line feeds that end the format, and never
+// reaches the runtime's invalid-parameter handler. A fault while formatting (a
+// bad string pointer, say) leaves the buffer empty and reports "Exceptions
+// during string formating!" to the sink.
 void FormatGuarded(char* buffer, int size, const char* format, va_list arguments);
 
 // Saves the thread's last-error code and puts it back when it goes out of

@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/WindowsApi.h"
+#include "base/diagnostics/TraceLog.h"
+#include "base/text/Utf8String.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -30,15 +34,19 @@ TEST(TraceStartUp, DISABLED_StateSetBeforeTheFirstPrintIsKept) {
   EXPECT_EQ("    first print\n", StartUpLine);
 }
 
-TEST(TraceStartUp, StateSetBeforeTheFirstPrintIsKept) {
+// Runs the disabled tests that filter names in a child process of this
+// program, for state that must be fresh or cannot be undone.
+void RunDisabledTestsInChild(const std::wstring& filter) {
   wchar_t program[MAX_PATH];
   ASSERT_NE(0u, ::GetModuleFileNameW(nullptr, program, MAX_PATH));
   const Testing::SProcessResult result = Testing::RunProcess(
-      program, L"\"" + std::wstring(program) +
-                   L"\" --gtest_also_run_disabled_tests --gtest_filter=TraceStartUp.DISABLED_*");
+      program, L"\"" + std::wstring(program) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter);
   ASSERT_TRUE(result.started);
+  EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(0u, result.exitCode) << "the child's own failures are in this test's output";
 }
+
+TEST(TraceStartUp, StateSetBeforeTheFirstPrintIsKept) { RunDisabledTestsInChild(L"TraceStartUp.DISABLED_*"); }
 
 std::vector<std::string>* CapturedLines = nullptr;
 
@@ -398,6 +406,295 @@ TEST(TraceAllocation, PrintPathAllocatesNothing) {
   EXPECT_STREQ("last 7\n", LastLine) << "the lines must have reached the callback";
   EXPECT_EQ(0, printCount);
   EXPECT_EQ(2, controlCount);
+}
+
+// Lines of the thread tests: "t<thread> n<sequence> <payload>|", the payload
+// a run of the thread's own letter whose length changes from line to line,
+// so a torn or mixed line cannot look whole.
+constexpr int ThreadCount = 8;
+constexpr int LinesPerThread = 3000;
+
+int PayloadLength(int sequence) { return sequence * 7 % 61; }
+
+// Checks that lines holds exactly the lines of every thread, each whole and in
+// its thread's order. ending is what each line ends with.
+void ExpectWholeThreadLines(const std::vector<std::string>& lines, const std::string& ending) {
+  int next[ThreadCount] = {};
+  int bad = 0;
+  for (const std::string& line : lines) {
+    int thread = -1, sequence = -1, consumed = 0;
+    const bool parsed = std::sscanf(line.c_str(), "t%d n%d %n", &thread, &sequence, &consumed) == 2 && thread >= 0 &&
+                        thread < ThreadCount && sequence == next[thread];
+    if (!parsed || line != line.substr(0, consumed) + std::string(PayloadLength(sequence), 'a' + thread) + "|" + ending) {
+      if (++bad <= 5) ADD_FAILURE() << "torn, mixed or out of order: [" << line << "]";
+      continue;
+    }
+    ++next[thread];
+  }
+  EXPECT_EQ(0, bad);
+  for (int thread = 0; thread < ThreadCount; ++thread) EXPECT_EQ(LinesPerThread, next[thread]) << "thread " << thread;
+}
+
+namespace threaded {
+
+std::string* Lines = nullptr;
+volatile LONG Count = 0;
+
+int StoreLine(const char* line) {
+  const LONG index = ::InterlockedIncrement(&Count) - 1;
+  if (index < ThreadCount * LinesPerThread) Lines[index] = line;
+  return 0;
+}
+
+}  // namespace threaded
+
+TEST(TraceThreads, LinesOfEightThreadsStayWholeInLogAndCallback) {
+  Testing::CScopedTempDir folder;
+  const std::wstring logPath = folder / L"threads.log";
+  std::vector<std::string> stored(ThreadCount * LinesPerThread);
+  threaded::Lines = stored.data();
+  threaded::Count = 0;
+  ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
+  TraceSetLineCallback(threaded::StoreLine);
+
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < ThreadCount; ++thread) {
+    threads.emplace_back([thread] {
+      const std::string payload(64, 'a' + thread);
+      for (int sequence = 0; sequence < LinesPerThread; ++sequence)
+        TracePrint("t%d n%d %.*s|\n", thread, sequence, PayloadLength(sequence), payload.c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  TraceSetLineCallback(nullptr);
+  TraceCloseLog();
+
+  std::vector<std::string> logLines;
+  const std::string log = Testing::ReadFileBytes(logPath);
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find('\n', start);
+    logLines.push_back(log.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+    start = end == std::string::npos ? log.size() : end + 1;
+  }
+  {
+    SCOPED_TRACE("log file");
+    ExpectWholeThreadLines(logLines, "\r\n");
+  }
+  {
+    SCOPED_TRACE("line callback");
+    EXPECT_EQ(ThreadCount * LinesPerThread, threaded::Count);
+    stored.resize(std::min<size_t>(stored.size(), static_cast<size_t>(threaded::Count)));
+    ExpectWholeThreadLines(stored, "\r\n");
+  }
+  threaded::Lines = nullptr;
+}
+
+namespace echo {
+
+std::vector<std::string> Handed;
+std::vector<std::string> AfterPrinting;
+
+// Prints through the channel from inside the callback, then looks at its
+// line again. Echoes are not echoed once more.
+int EchoLine(const char* line) {
+  Handed.push_back(line);
+  if (std::strstr(line, "echo") || std::strstr(line, "second")) return 0;
+  TracePrint("echo %s", line);
+  TraceText("second\n");
+  AfterPrinting.push_back(line);
+  return 0;
+}
+
+int EchoEverything(const char* line) {
+  Handed.push_back(line);
+  TracePrint("echo %s", line);
+  return 0;
+}
+
+}  // namespace echo
+
+class TraceCallbackPrints : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(m_log).c_str()), eTraceLogReplace));
+    echo::Handed.clear();
+    echo::AfterPrinting.clear();
+  }
+  void TearDown() override {
+    TraceSetLineCallback(nullptr);
+    TraceCloseLog();
+  }
+
+  Testing::CScopedTempDir m_folder;
+  const std::wstring m_log = m_folder / L"echo.log";
+};
+
+TEST_F(TraceCallbackPrints, ReachLogAndCallbackAndLeaveTheHandedLineIntact) {
+  TraceSetLineCallback(echo::EchoLine);
+  TraceText("one\n");
+  TraceIndent();
+  TracePrint("%s\n", "two");
+  TraceUnindent();
+  TraceSetLineCallback(nullptr);
+  TraceCloseLog();
+
+  const std::vector<std::string> handed = {"one\r\n",     "echo one\r\n",         "second\r\n",
+                                           "    two\r\n", "    echo     two\r\n", "    second\r\n"};
+  EXPECT_EQ(handed, echo::Handed);
+  const std::vector<std::string> intact = {"one\r\n", "    two\r\n"};
+  EXPECT_EQ(intact, echo::AfterPrinting) << "a print from the callback must not change the line it was handed";
+  EXPECT_EQ("one\r\necho one\r\nsecond\r\n    two\r\n    echo     two\r\n    second\r\n",
+            Testing::ReadFileBytes(m_log));
+}
+
+TEST_F(TraceCallbackPrints, EchoOfEveryLineStopsFourCallbacksDeep) {
+  TraceSetLineCallback(echo::EchoEverything);
+  TraceText("x\n");
+  TraceSetLineCallback(nullptr);
+  TraceCloseLog();
+
+  const std::vector<std::string> handed = {"x\r\n", "echo x\r\n", "echo echo x\r\n", "echo echo echo x\r\n"};
+  EXPECT_EQ(handed, echo::Handed);
+  EXPECT_EQ("x\r\necho x\r\necho echo x\r\necho echo echo x\r\necho echo echo echo x\r\n",
+            Testing::ReadFileBytes(m_log));
+}
+
+namespace crash_mode {
+
+HANDLE Inside = nullptr;
+HANDLE Release = nullptr;
+
+// Holds the channel's lock (the callback runs under it) until released.
+int HoldLine(const char* line) {
+  if (std::strncmp(line, "hold", 4) == 0) {
+    ::SetEvent(Inside);
+    ::WaitForSingleObject(Release, 15000);
+  }
+  return 0;
+}
+
+std::vector<std::string> Delivered;
+int CollectLine(const char* line) {
+  Delivered.push_back(line);
+  return HoldLine(line);
+}
+
+}  // namespace crash_mode
+
+// Crash mode cannot be left again: run alone in a child process (below).
+TEST(TraceCrashMode, DISABLED_PrintsWhileAnotherThreadHoldsTheLock) {
+  using namespace crash_mode;
+  Testing::CScopedTempDir folder;
+  const std::wstring logPath = folder / L"crash.log";
+  ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
+  Inside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  TraceSetLineCallback(CollectLine);
+  std::thread holder([] { TraceText("hold\n"); });
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(Inside, 10000));
+
+  TraceEnterCrashMode();
+  const DWORD start = ::GetTickCount();
+  TracePrint("crash %s\n", "one");
+  const DWORD first = ::GetTickCount() - start;
+  TracePrint("crash %s\n", "two");
+  const DWORD second = ::GetTickCount() - start - first;
+  ::SetEvent(Release);
+  holder.join();
+  TraceText("after\n");
+  TraceSetLineCallback(nullptr);
+  TraceCloseLog();
+
+  // The first print waits for the bound of about a second, and no longer;
+  // the second takes the lock to be stuck and tries it only once.
+  EXPECT_GE(first, 900u);
+  EXPECT_LT(first, 3000u);
+  EXPECT_LT(second, 500u);
+  EXPECT_EQ("hold\r\ncrash one\r\ncrash two\r\nafter\r\n", Testing::ReadFileBytes(logPath));
+  const std::vector<std::string> delivered = {"hold\r\n", "after\r\n"};
+  EXPECT_EQ(delivered, Delivered) << "prints without the lock leave the callback out; a free lock is taken again";
+  ::CloseHandle(Inside);
+  ::CloseHandle(Release);
+}
+
+TEST(TraceCrashMode, PrintsWhileAnotherThreadHoldsTheLock) { RunDisabledTestsInChild(L"TraceCrashMode.DISABLED_*"); }
+
+struct SBadFormatCase {
+  const char* name;
+  int size;
+  const char* format;
+  const char* expected;
+};
+
+void CallFormatGuardedWithSamples(char* buffer, int size, const char* format) {
+  int written = 0x55;
+  CallFormatGuarded(buffer, size, format, 7, 1234567890123LL, 2.5, "str", &written, L"wide");
+  EXPECT_EQ(0x55, written) << "a %n must never write";
+}
+
+TEST(TraceFormatGuarded, RejectedConversionGivesTheTextBeforeItAndTheLineEnd) {
+  // The arguments are always 7, 1234567890123 (64-bit), 2.5, "str", an int
+  // pointer and L"wide": the text after a rejected conversion shows that
+  // every accepted one before it took its own arguments.
+  const SBadFormatCase cases[] = {
+      {"unknown type", 64, "a=%d %k tail\n", "a=7 \n"},
+      {"%n never writes", 64, "%d %I64d %.1f %s %n\n", "7 1234567890123 2.5 str \n"},
+      {"C99 size z", 64, "%d %zu\n\n", "7 \n\n"},
+      {"C99 size hh", 64, "%d %I64d %hhd\n", "7 1234567890123 \n"},
+      {"hex float", 64, "%-3d|%a\n", "7  |\n"},
+      {"long double size on an integer", 64, "%Ld\n", "\n"},
+      {"lone percent at the end", 64, "%d %I64d %g %s 100%", "7 1234567890123 2.5 str 100"},
+      {"no line end in the format", 64, "x%y", "x"},
+      {"positional argument", 64, "%1$d\n", "\n"},
+      {"text cut, line end kept", 8, "0123456789 %k\n", "01234\n"},
+      {"only the line end fits", 3, "abc%k\n\n\n", "\n"},
+  };
+  for (const SBadFormatCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    char buffer[80];
+    std::memset(buffer, '#', sizeof buffer);
+    CallFormatGuardedWithSamples(buffer, row.size, row.format);
+    EXPECT_STREQ(row.expected, buffer);
+    EXPECT_EQ('\0', buffer[row.size - 1]);
+    for (int i = row.size; i < 80; ++i) ASSERT_EQ('#', buffer[i]) << "byte " << i;
+  }
+
+  char buffer[64];
+  CallFormatGuarded(buffer, sizeof buffer, "[%*.*d|%s]%q\n", 6, 3, 42, "s");
+  EXPECT_STREQ("[   042|s]\n", buffer) << "'*' widths and precisions take their own arguments";
+}
+
+TEST(TraceFormatGuarded, AcceptedConversionsFormatAsTheRuntimeDoes) {
+  char ours[256];
+  char runtime[256];
+  const char* format = "%d|%I64d|%5.1f|%s|%p|%S|%%|%x|%08X|%-4i|%+d|% d|%#o|%u\n";
+  CallFormatGuarded(ours, sizeof ours, format, 7, 1234567890123LL, 2.5, "str", ours, L"wide", 255, 255, 9, -3, 4, 5, 6u);
+  _snprintf_s(runtime, sizeof runtime - 1, _TRUNCATE, format, 7, 1234567890123LL, 2.5, "str", ours, L"wide", 255, 255,
+              9, -3, 4, 5, 6u);
+  EXPECT_STREQ(runtime, ours);
+
+  format = "%ld|%lld|%I64x|%hd|%Id|%I32u|%c|%C|%hs|%ls|%ws|%e|%E|%G|%lf|%Lf|%.3s|%-*s|\n";
+  CallFormatGuarded(ours, sizeof ours, format, 7L, 1234567890123LL, 255LL, 70000, 8, 9u, 'c', L'W', "narrow", L"l",
+                    L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
+  _snprintf_s(runtime, sizeof runtime - 1, _TRUNCATE, format, 7L, 1234567890123LL, 255LL, 70000, 8, 9u, 'c', L'W',
+              "narrow", L"l", L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
+  EXPECT_STREQ(runtime, ours);
+  EXPECT_NE(nullptr, std::strstr(ours, "|abc|x   |")) << ours;
+}
+
+TEST(TracePrintBadFormat, EndsItsLineAndKeepsTheNextPrintApart) {
+  std::vector<std::string> lines;
+  CapturedLines = &lines;
+  TraceSetLineCallback(CaptureLine);
+  TraceText("\nreset\n");
+  lines.clear();
+  const char* runtimeFormat = "value %d of %k\n";  // built at run time, out of the compiler's sight
+  TracePrint(runtimeFormat, 5);
+  TracePrint("next\n");
+  TraceSetLineCallback(nullptr);
+  CapturedLines = nullptr;
+  const std::vector<std::string> expected = {"value 5 of \n", "next\n"};
+  EXPECT_EQ(expected, lines);
 }
 
 }  // namespace
