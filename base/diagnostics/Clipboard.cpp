@@ -5,27 +5,45 @@
 #include "base/WindowsApi.h"
 
 namespace CBase {
+namespace {
 
-void CopyTextToClipboard(const char* text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  if (!::OpenClipboard(nullptr)) return;
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, length + 1);
-  if (memory != nullptr) {
-    char* bytes = static_cast<char*>(::GlobalLock(memory));
-    if (bytes != nullptr) {
-      if (length != 0) std::memcpy(bytes, text, length);
-      bytes[length] = '\0';
-      ::GlobalUnlock(memory);
-      // The clipboard owns the memory once it accepts it.
-      if (::SetClipboardData(CF_TEXT, memory) == nullptr) ::GlobalFree(memory);
-    } else {
-      ::GlobalFree(memory);
-    }
+// Allocates movable global memory of size bytes, lets fill write it and hands
+// it to the open clipboard as format. The clipboard owns the memory once it
+// accepts it; memory it refuses is freed here.
+template <typename Fill>
+void PutOnClipboard(UINT format, size_t size, Fill fill) {
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  if (memory == nullptr) return;
+  void* bytes = ::GlobalLock(memory);
+  if (bytes == nullptr) {
+    ::GlobalFree(memory);
+    return;
   }
-  ::CloseClipboard();
+  fill(bytes);
+  ::GlobalUnlock(memory);
+  if (::SetClipboardData(format, memory) == nullptr) ::GlobalFree(memory);
 }
 
+}  // namespace
+
+void CopyTextToClipboard(const char* text) {
+  if (text == nullptr) text = "";
+  const size_t length = std::strlen(text);
+  if (!::OpenClipboard(nullptr)) return;
+  ::EmptyClipboard();
+  PutOnClipboard(CF_TEXT, length + 1, [&](void* bytes) { std::memcpy(bytes, text, length + 1); });
+  // The system would make the UTF-16 form from CF_TEXT by the ANSI code page,
+  // so put it too. The conversion writes straight into the clipboard's memory:
+  // a report runs with the heap exhausted. Invalid UTF-8 becomes U+FFFD.
+  const int sourceLength = static_cast<int>(length);
+  const int units = sourceLength != 0 ? ::MultiByteToWideChar(CP_UTF8, 0, text, sourceLength, nullptr, 0) : 0;
+  PutOnClipboard(CF_UNICODETEXT, (static_cast<size_t>(units) + 1) * sizeof(wchar_t), [&](void* bytes) {
+    wchar_t* wide = static_cast<wchar_t*>(bytes);
+    if (units != 0) ::MultiByteToWideChar(CP_UTF8, 0, text, sourceLength, wide, units);
+    wide[units] = L'\0';
+  });
+  ::CloseClipboard();
+}
 int GetClipboardText(char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
