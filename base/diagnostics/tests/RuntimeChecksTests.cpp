@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstring>
 #include <thread>
 
 #include "base/WindowsApi.h"
+#include "base/diagnostics/Trace.h"
 
 namespace {
 
@@ -67,6 +70,35 @@ TEST_F(RuntimeChecksTest, ShieldKeepsTheCheckFromTheHandlerOnItsThreadOnly) {
 TEST(RuntimeChecks, ModuleWithoutASetterIsRefused) {
   EXPECT_FALSE(RouteInvalidParameterChecksOf(nullptr, CountReport));
   EXPECT_FALSE(RouteInvalidParameterChecksOf(::GetModuleHandleW(L"kernel32.dll"), CountReport));
+}
+
+void FormatInto(char* buffer, int size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  FormatGuarded(buffer, size, format, arguments);
+  va_end(arguments);
+}
+
+// This program's own runtime, msvcrt.dll: on Windows (Vista on) its checks
+// reach the routed handler, and FormatGuarded's never do; Wine's msvcrt.dll
+// has no setter, so there both counts stay 0.
+TEST(RuntimeChecks, ThisProgramsRuntimeReachesTheHandlerWhereItHasASetter) {
+  const bool routed = RouteInvalidParameterChecks(CountReport);
+  const bool hasSetter =
+      ::GetProcAddress(::GetModuleHandleW(L"msvcrt.dll"), "_set_invalid_parameter_handler") != nullptr;
+  EXPECT_EQ(hasSetter, routed);
+  Reports = 0;
+  char* volatile target = nullptr;
+  EXPECT_EQ(EINVAL, strcpy_s(target, 4, "abc"));
+  EXPECT_EQ(routed ? 1 : 0, Reports);
+
+  Reports = 0;
+  char buffer[32];
+  const char* runtimeFormat = "%d %k\n";
+  FormatInto(buffer, sizeof buffer, runtimeFormat, 5);
+  EXPECT_STREQ("5 \n", buffer);
+  EXPECT_EQ(0, Reports) << "a caller's bad format must never reach the handler";
+  RouteInvalidParameterChecks(nullptr);
 }
 
 }  // namespace
