@@ -250,26 +250,39 @@ void CallFormatGuarded(char* buffer, int size, const char* format, ...) {
   va_end(arguments);
 }
 
+struct SFormatCase {
+  const char* name;
+  int size;
+  const char* format;
+  const char* expected;
+};
+
+// Formats the row with the sample arguments into a buffer of '#' bytes and
+// checks the text, its terminator and that nothing past the size was written.
+// The samples are 7, 1234567890123 (64-bit), 2.5, "str", an int pointer and
+// L"wide".
+void ExpectFormatted(const SFormatCase& row) {
+  SCOPED_TRACE(row.name);
+  char buffer[80];
+  std::memset(buffer, '#', sizeof buffer);
+  int written = 0x55;
+  CallFormatGuarded(buffer, row.size, row.format, 7, 1234567890123LL, 2.5, "str", &written, L"wide");
+  EXPECT_EQ(0x55, written) << "a %n must never write";
+  EXPECT_STREQ(row.expected, buffer);
+  if (row.size > 0) {
+    EXPECT_EQ('\0', buffer[row.size - 1]);
+  }
+  for (int i = row.size; i < 80; ++i) ASSERT_EQ('#', buffer[i]) << "byte " << i;
+}
+
 TEST(TraceFormatGuarded, CutsAtSizeMinusTwoAndNeverWritesPastTheSize) {
-  struct SCase {
-    const char* name;
-    int size;
-    const char* format;
-    const char* expected;
-  } const cases[] = {
+  const SFormatCase cases[] = {
       {"ten into eight", 8, "0123456789", "012345"},
       {"exact fit of size minus two", 8, "abcdef", "abcdef"},
       {"size one", 1, "abc", ""},
       {"null format", 8, nullptr, ""},
   };
-  for (const SCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    char buffer[16];
-    std::memset(buffer, '#', sizeof buffer);
-    CallFormatGuarded(buffer, row.size, row.format);
-    EXPECT_STREQ(row.expected, buffer);
-    for (int i = row.size; i < 16; ++i) EXPECT_EQ('#', buffer[i]) << "byte " << i;
-  }
+  for (const SFormatCase& row : cases) ExpectFormatted(row);
 
   char untouched[4] = {'#', '#', '#', '#'};
   CallFormatGuarded(untouched, 0, "abc");
@@ -619,24 +632,10 @@ TEST(TraceCrashMode, DISABLED_PrintsWhileAnotherThreadHoldsTheLock) {
 
 TEST(TraceCrashMode, PrintsWhileAnotherThreadHoldsTheLock) { RunDisabledTestsInChild(L"TraceCrashMode.DISABLED_*"); }
 
-struct SBadFormatCase {
-  const char* name;
-  int size;
-  const char* format;
-  const char* expected;
-};
-
-void CallFormatGuardedWithSamples(char* buffer, int size, const char* format) {
-  int written = 0x55;
-  CallFormatGuarded(buffer, size, format, 7, 1234567890123LL, 2.5, "str", &written, L"wide");
-  EXPECT_EQ(0x55, written) << "a %n must never write";
-}
-
 TEST(TraceFormatGuarded, RejectedConversionGivesTheTextBeforeItAndTheLineEnd) {
-  // The arguments are always 7, 1234567890123 (64-bit), 2.5, "str", an int
-  // pointer and L"wide": the text after a rejected conversion shows that
-  // every accepted one before it took its own arguments.
-  const SBadFormatCase cases[] = {
+  // The text up to a rejected conversion shows that every accepted one
+  // before it took its own arguments.
+  const SFormatCase cases[] = {
       {"unknown type", 64, "a=%d %k tail\n", "a=7 \n"},
       {"%n never writes", 64, "%d %I64d %.1f %s %n\n", "7 1234567890123 2.5 str \n"},
       {"C99 size z", 64, "%d %zu\n\n", "7 \n\n"},
@@ -649,15 +648,7 @@ TEST(TraceFormatGuarded, RejectedConversionGivesTheTextBeforeItAndTheLineEnd) {
       {"text cut, line end kept", 8, "0123456789 %k\n", "01234\n"},
       {"only the line end fits", 3, "abc%k\n\n\n", "\n"},
   };
-  for (const SBadFormatCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    char buffer[80];
-    std::memset(buffer, '#', sizeof buffer);
-    CallFormatGuardedWithSamples(buffer, row.size, row.format);
-    EXPECT_STREQ(row.expected, buffer);
-    EXPECT_EQ('\0', buffer[row.size - 1]);
-    for (int i = row.size; i < 80; ++i) ASSERT_EQ('#', buffer[i]) << "byte " << i;
-  }
+  for (const SFormatCase& row : cases) ExpectFormatted(row);
 
   char buffer[64];
   CallFormatGuarded(buffer, sizeof buffer, "[%*.*d|%s]%q\n", 6, 3, 42, "s");
