@@ -329,17 +329,32 @@ void SkipConversionArguments(const SConversion& conversion, va_list& arguments) 
   }
 }
 
-// Formats format up to the rejected conversion, then the line feeds that end
-// format, into buffer (size >= 2; at most size - 2 characters, the line feeds
-// kept when the text must be cut). The runtime sees one accepted conversion
-// at a time; the literal text between them is copied here.
-void FormatUpToRejected(char* buffer, int size, const char* format, const char* rejected, va_list arguments) {
-  const char* formatEnd = format + std::strlen(format);
-  int lineFeeds = 0;
-  while (formatEnd - lineFeeds > rejected && formatEnd[-lineFeeds - 1] == '\n') ++lineFeeds;
+// How many line feeds end text.
+int CountEndingLineFeeds(const char* text) {
+  const char* end = text + std::strlen(text);
+  int count = 0;
+  while (end - count > text && end[-count - 1] == '\n') ++count;
+  return count;
+}
+
+// Puts lineFeeds line feeds behind the first length characters of buffer and
+// terminates it; where both do not fit into size - 2 characters the text is
+// cut, so that the line still ends.
+void EndTextWithLineFeeds(char* buffer, int size, int length, int lineFeeds) {
   const int capacity = size - 2;
   if (lineFeeds > capacity) lineFeeds = capacity;
-  const int textCapacity = capacity - lineFeeds;
+  if (length > capacity - lineFeeds) length = capacity - lineFeeds;
+  for (int i = 0; i < lineFeeds; ++i) buffer[length++] = '\n';
+  buffer[length] = '\0';
+}
+
+// Formats format up to the rejected conversion, then the line feeds that end
+// format, into buffer (size >= 2). The runtime sees one accepted conversion at
+// a time; the literal text between them is copied here.
+void FormatUpToRejected(char* buffer, int size, const char* format, const char* rejected, va_list arguments) {
+  int lineFeeds = CountEndingLineFeeds(rejected);
+  if (lineFeeds > size - 2) lineFeeds = size - 2;
+  const int textCapacity = size - 2 - lineFeeds;
 
   va_list list;
   va_copy(list, arguments);
@@ -359,13 +374,18 @@ void FormatUpToRejected(char* buffer, int size, const char* format, const char* 
     const int written = _vsnprintf_s(buffer + length, static_cast<size_t>(textCapacity - length + 1), _TRUNCATE,
                                      single, one);
     va_end(one);
-    length = written < 0 ? textCapacity : length + written;
+    if (written < 0) {
+      // Cut at the capacity, or (with a check the runtime makes all the same)
+      // whatever it left: the text ends there either way.
+      length += static_cast<int>(std::strlen(buffer + length));
+      break;
+    }
+    length += written;
     SkipConversionArguments(conversion, list);
     at = conversion.end;
   }
   va_end(list);
-  for (int i = 0; i < lineFeeds; ++i) buffer[length++] = '\n';
-  buffer[length] = '\0';
+  EndTextWithLineFeeds(buffer, size, length, lineFeeds);
 }
 
 void CloseLogFile() {
@@ -509,10 +529,17 @@ void FormatGuarded(char* buffer, int size, const char* format, va_list arguments
   const bool completed = RunGuarded([](void* context) {
     const SFormatCall& inner = *static_cast<const SFormatCall*>(context);
     const char* rejected = FindRejectedConversion(inner.format);
-    if (!rejected)
-      _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, *inner.arguments);
-    else
+    if (rejected) {
       FormatUpToRejected(inner.buffer, inner.size, inner.format, rejected, *inner.arguments);
+      return;
+    }
+    const int written =
+        _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, *inner.arguments);
+    // Short of the capacity, -1 means the runtime rejected a conversion the
+    // scan let pass: end the line behind what it left, as for a rejected one.
+    const int length = static_cast<int>(std::strlen(inner.buffer));
+    if (written < 0 && length < inner.size - 2)
+      EndTextWithLineFeeds(inner.buffer, inner.size, length, CountEndingLineFeeds(inner.format));
   }, &call);
   va_end(copy);
   if (!completed) {
