@@ -254,23 +254,29 @@ SConversion ParseConversion(const char* percent) {
   sizePrefix = eSizeNone;
   if (at[0] == 'h') {
     if (at[1] == 'h') return result;
-    sizePrefix = eSizeShort, at += 1;
+    sizePrefix = eSizeShort;
+    at += 1;
+  } else if (at[0] == 'l' && at[1] == 'l') {
+    sizePrefix = eSizeLongLong;
+    at += 2;
   } else if (at[0] == 'l') {
-    if (at[1] == 'l')
-      sizePrefix = eSizeLongLong, at += 2;
-    else
-      sizePrefix = eSizeLong, at += 1;
+    sizePrefix = eSizeLong;
+    at += 1;
   } else if (at[0] == 'L') {
-    sizePrefix = eSizeLongDouble, at += 1;
+    sizePrefix = eSizeLongDouble;
+    at += 1;
   } else if (at[0] == 'w') {
-    sizePrefix = eSizeWide, at += 1;
+    sizePrefix = eSizeWide;
+    at += 1;
+  } else if (at[0] == 'I' && at[1] == '6' && at[2] == '4') {
+    sizePrefix = eSize64;
+    at += 3;
+  } else if (at[0] == 'I' && at[1] == '3' && at[2] == '2') {
+    sizePrefix = eSize32;
+    at += 3;
   } else if (at[0] == 'I') {
-    if (at[1] == '6' && at[2] == '4')
-      sizePrefix = eSize64, at += 3;
-    else if (at[1] == '3' && at[2] == '2')
-      sizePrefix = eSize32, at += 3;
-    else
-      sizePrefix = eSizePointer, at += 1;
+    sizePrefix = eSizePointer;
+    at += 1;
   }
   switch (*at) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
