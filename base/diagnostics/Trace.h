@@ -21,8 +21,12 @@
 
 namespace CBase {
 
-// Receives one emitted line, terminated; the result is ignored. Runs under a
-// fault guard, so a fault inside it is swallowed.
+// Receives one emitted line, terminated; the line is the callback's own copy
+// for the length of the call. The result is ignored. Runs under a fault
+// guard, so a fault inside it is swallowed, and under the channel's lock, so
+// it must not wait for another thread that may be printing: a SendMessage to
+// a window of another thread, or a failure report raised while another
+// thread's report runs, never returns. Post to such a window instead.
 using TraceLineCallback = int (*)(const char* line);
 
 // Category masks callers pass; the sink itself does not look at them.
