@@ -448,6 +448,18 @@ void ExpectWholeThreadLines(const std::vector<std::string>& lines, const std::st
   for (int thread = 0; thread < ThreadCount; ++thread) EXPECT_EQ(LinesPerThread, next[thread]) << "thread " << thread;
 }
 
+// The lines of a file, each with its line feed.
+std::vector<std::string> ReadLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  const std::string bytes = Testing::ReadFileBytes(path);
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    lines.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+    start = end == std::string::npos ? bytes.size() : end + 1;
+  }
+  return lines;
+}
+
 namespace threaded {
 
 std::string* Lines = nullptr;
@@ -482,13 +494,7 @@ TEST(TraceThreads, LinesOfEightThreadsStayWholeInLogAndCallback) {
   TraceSetLineCallback(nullptr);
   TraceCloseLog();
 
-  std::vector<std::string> logLines;
-  const std::string log = Testing::ReadFileBytes(logPath);
-  for (size_t start = 0; start < log.size();) {
-    const size_t end = log.find('\n', start);
-    logLines.push_back(log.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
-    start = end == std::string::npos ? log.size() : end + 1;
-  }
+  const std::vector<std::string> logLines = ReadLines(logPath);
   {
     SCOPED_TRACE("log file");
     ExpectWholeThreadLines(logLines, "\r\n");
@@ -500,6 +506,37 @@ TEST(TraceThreads, LinesOfEightThreadsStayWholeInLogAndCallback) {
     ExpectWholeThreadLines(stored, "\r\n");
   }
   threaded::Lines = nullptr;
+}
+
+int EchoOnce(const char* line) {
+  if (std::strncmp(line, "echo", 4) != 0) TracePrint("echo %s", line);
+  return 0;
+}
+
+TEST(TraceThreads, CallbacksThatPrintUnderContentionKeepEachLineWithItsEcho) {
+  Testing::CScopedTempDir folder;
+  const std::wstring logPath = folder / L"echo.log";
+  ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
+  TraceSetLineCallback(EchoOnce);
+  constexpr int Lines = 500;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([thread] {
+      for (int sequence = 0; sequence < Lines; ++sequence) TracePrint("t%d n%d\n", thread, sequence);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  TraceSetLineCallback(nullptr);
+  TraceCloseLog();
+
+  // The echo is printed under the lock its line was delivered under, so it
+  // follows that line at once.
+  const std::vector<std::string> lines = ReadLines(logPath);
+  ASSERT_EQ(2u * 4 * Lines, lines.size());
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    ASSERT_EQ("echo " + lines[i], lines[i + 1]) << "line " << i;
+    ASSERT_EQ(0, lines[i].compare(0, 1, "t")) << "line " << i;
+  }
 }
 
 namespace echo {
