@@ -1,12 +1,15 @@
 #include "base/diagnostics/MiniDump.h"
 
+#include <cwchar>
+
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
+#include "base/diagnostics/FixedText.h"
 #include "base/diagnostics/ModulePath.h"
+#include "base/diagnostics/StaticLock.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/PathText.h"
-#include "base/text/Utf16String.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
@@ -14,59 +17,116 @@ namespace {
 
 static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
 
+// Under Wine 8, MiniDumpWriteDump of a process whose address space is used up
+// crashed with 192 MB handed back and worked with 256 MB.
+constexpr SIZE_T MiniDumpReserveBytes = 256u << 20;
+constexpr int DumpPathUnits = 2 * ModulePathUnits + 128;
+
 CUtf8String MiniDumpFolder;
 CUtf8String MiniDumpPrefix;
+
+// One dump at a time: DbgHelp is not thread-safe, and the file-name counter
+// below is read and changed under it.
+CStaticLock DumpLock;
+// The local time (in whole seconds) of the last dump and how many dumps this
+// process wrote in that second.
+ULONGLONG LastDumpSecond = 0;
+int DumpsInLastSecond = 0;
+
+void* volatile MiniDumpReserve = nullptr;
+
+// The folder of the dump files with its trailing separator.
+void BuildDumpFolder(wchar_t* path, int size) {
+  if (!MiniDumpFolder.IsEmpty()) {
+    Utf8ToUtf16Fixed(MiniDumpFolder.GetText(), path, size);
+    return;
+  }
+  wchar_t module[ModulePathUnits + 1];
+  ReadModulePath(nullptr, module);
+  const wchar_t* name = nullptr;
+  SplitPath(module, &name, nullptr);
+  if (name != nullptr) module[name - module] = L'\0';
+  const size_t length = std::wcslen(module);
+  if (length > 0 && module[length - 1] != L'\\' && module[length - 1] != L'/' && module[length - 1] != L':' &&
+      length + 1 < ModulePathUnits) {
+    module[length] = L'\\';
+    module[length + 1] = L'\0';
+  }
+  std::wcsncpy(path, module, size - 1);
+  path[size - 1] = L'\0';
+}
+
+// Folder, prefix, time and (for a later dump of the same second) a counter.
+void BuildDumpPath(wchar_t* path, int size) {
+  BuildDumpFolder(path, size);
+  size_t length = std::wcslen(path);
+  if (!MiniDumpPrefix.IsEmpty())
+    Utf8ToUtf16Fixed(MiniDumpPrefix.GetText(), path + length, static_cast<int>(size - length));
+  else
+    std::wcsncpy(path + length, L"MiniDump", size - length - 1);
+  path[size - 1] = L'\0';
+  length = std::wcslen(path);
+
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  FILETIME stamp;
+  ::SystemTimeToFileTime(&now, &stamp);
+  const ULONGLONG second = ((static_cast<ULONGLONG>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime) / 10000000u;
+  DumpsInLastSecond = second == LastDumpSecond ? DumpsInLastSecond + 1 : 1;
+  LastDumpSecond = second;
+
+  // wsprintfW writes at most 1024 units; the tail is far shorter.
+  wchar_t tail[64];
+  int used = ::wsprintfW(tail, L"_%d-%02d-%02d_%02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                         now.wMinute, now.wSecond);
+  if (DumpsInLastSecond > 1) used += ::wsprintfW(tail + used, L"_%d", DumpsInLastSecond);
+  ::wsprintfW(tail + used, L".dmp");
+  if (length + std::wcslen(tail) < static_cast<size_t>(size))
+    std::wcscpy(path + length, tail);
+  else
+    path[0] = L'\0';  // a cut name would land somewhere else: no dump
+}
 
 }  // namespace
 
 void SetMiniDumpLocation(const CUtf8String& folder, const CUtf8String& prefix) {
+  CStaticLockHold hold(DumpLock);
   MiniDumpFolder = folder;
   AddTrailingSeparator(MiniDumpFolder);
   MiniDumpPrefix = prefix;
 }
 
 void ReleaseMiniDumpLocation() {
+  CStaticLockHold hold(DumpLock);
   MiniDumpFolder.Release();
   MiniDumpPrefix.Release();
 }
 
-void WriteMiniDump(_EXCEPTION_POINTERS* exception) { WriteMiniDump(exception, ::GetCurrentThreadId()); }
+void ReserveMiniDumpMemory() {
+  if (MiniDumpReserve != nullptr) return;
+  void* reserve = ::VirtualAlloc(nullptr, MiniDumpReserveBytes, MEM_RESERVE, PAGE_NOACCESS);
+  if (reserve != nullptr && ::InterlockedCompareExchangePointer(&MiniDumpReserve, reserve, nullptr) != nullptr)
+    ::VirtualFree(reserve, 0, MEM_RELEASE);
+}
 
-void WriteMiniDump(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
-  if (!IsDbgHelpLoaded()) {
-    TraceTextEx(3, "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n");
-    return;
-  }
+void ReleaseMiniDumpMemory() {
+  void* reserve = ::InterlockedExchangePointer(&MiniDumpReserve, nullptr);
+  if (reserve != nullptr) ::VirtualFree(reserve, 0, MEM_RELEASE);
+}
+
+EMiniDumpOutcome WriteMiniDumpFile(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
+  if (!IsDbgHelpLoaded()) return eMiniDumpNoDbgHelp;
   const SDbgHelpApi& api = GetDbgHelpApi();
-  if (api.MiniDumpWriteDump == nullptr) {
-    TraceTextEx(3, "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n");
-    return;
-  }
-  if (MiniDumpFolder.IsEmpty()) {
-    CUtf8String modulePath;
-    GetModulePath(modulePath);
-    GetPathFolder(MiniDumpFolder, modulePath);
-    AddTrailingSeparator(MiniDumpFolder);
-  }
-  if (MiniDumpPrefix.IsEmpty()) MiniDumpPrefix = "MiniDump";
+  if (api.MiniDumpWriteDump == nullptr) return eMiniDumpNoWriter;
 
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  CUtf8String fileName(MiniDumpFolder.GetLength() + MiniDumpPrefix.GetLength() + 64);
-  fileName.Append(MiniDumpFolder);
-  fileName.Append(MiniDumpPrefix);
-  fileName.AppendFormat("_%d-%02d-%02d_%02d-%02d-%02d.dmp", now.wYear, now.wMonth, now.wDay, now.wHour,
-                        now.wMinute, now.wSecond);
-
-  const CUtf16String widePath(fileName);
-  CScopedFileHandle file(::CreateFileW(widePath.GetText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  CStaticLockHold hold(DumpLock);
+  wchar_t path[DumpPathUnits];
+  BuildDumpPath(path, DumpPathUnits);
+  if (path[0] == L'\0') return eMiniDumpFailed;
+  CScopedFileHandle file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    TraceTextEx(3, "\n\nError while writing minidump!\n\n");
-    return;
-  }
-  // A dump of the same second reuses the file; drop the older dump's tail so
-  // the file holds exactly one dump.
+  if (!file) return eMiniDumpFailed;
+  // A file of this name from another run may be longer than this dump.
   ::SetEndOfFile(file.Get());
 
   MINIDUMP_EXCEPTION_INFORMATION information = {};
@@ -77,7 +137,31 @@ void WriteMiniDump(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
                                              MiniDumpNormal, exception != nullptr ? &information : nullptr,
                                              nullptr, nullptr);
   file.Reset();
-  TraceTextEx(3, written ? "\n\nMinidump successfully written.\n\n" : "\n\nError while writing minidump!\n\n");
+  if (written) return eMiniDumpWritten;
+  // A reader would take a cut or empty file for a dump.
+  ::DeleteFileW(path);
+  return eMiniDumpFailed;
+}
+
+void TraceMiniDumpOutcome(EMiniDumpOutcome outcome) {
+  switch (outcome) {
+    case eMiniDumpWritten:
+      TraceTextEx(3, "\n\nMinidump successfully written.\n\n");
+      break;
+    case eMiniDumpFailed:
+      TraceTextEx(3, "\n\nError while writing minidump!\n\n");
+      break;
+    case eMiniDumpNoDbgHelp:
+      TraceTextEx(3, "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n");
+      break;
+    case eMiniDumpNoWriter:
+      TraceTextEx(3, "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n");
+      break;
+  }
+}
+
+void WriteMiniDump(_EXCEPTION_POINTERS* exception) {
+  TraceMiniDumpOutcome(WriteMiniDumpFile(exception, ::GetCurrentThreadId()));
 }
 
 }  // namespace CBase
