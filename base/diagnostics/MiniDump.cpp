@@ -17,8 +17,10 @@ namespace {
 
 static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
 
-// Under Wine 8, MiniDumpWriteDump of a process whose address space is used up
-// crashed with 192 MB handed back and worked with 256 MB.
+// Measured under Wine 8 with the address space used up: with no reserve,
+// loading symbols crashes inside DbgHelp; with 64 MB handed back the minidump
+// writer crashed, with 128 MB the probe program got its whole report; a
+// larger program was seen to need more than 192 MB. Twice what sufficed here.
 constexpr SIZE_T MiniDumpReserveBytes = 256u << 20;
 constexpr int DumpPathUnits = 2 * ModulePathUnits + 128;
 
@@ -28,10 +30,10 @@ CUtf8String MiniDumpPrefix;
 // One dump at a time: DbgHelp is not thread-safe, and the file-name counter
 // below is read and changed under it.
 CStaticLock DumpLock;
-// The local time (in whole seconds) of the last dump and how many dumps this
-// process wrote in that second.
-ULONGLONG LastDumpSecond = 0;
-int DumpsInLastSecond = 0;
+// The name of the last dump without its counter, and how many dumps this
+// process gave that name.
+wchar_t LastDumpName[DumpPathUnits];
+int DumpsOfLastName = 0;
 
 void* volatile MiniDumpReserve = nullptr;
 
@@ -69,22 +71,25 @@ void BuildDumpPath(wchar_t* path, int size) {
 
   SYSTEMTIME now;
   ::GetLocalTime(&now);
-  FILETIME stamp;
-  ::SystemTimeToFileTime(&now, &stamp);
-  const ULONGLONG second = ((static_cast<ULONGLONG>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime) / 10000000u;
-  DumpsInLastSecond = second == LastDumpSecond ? DumpsInLastSecond + 1 : 1;
-  LastDumpSecond = second;
-
   // wsprintfW writes at most 1024 units; the tail is far shorter.
   wchar_t tail[64];
-  int used = ::wsprintfW(tail, L"_%d-%02d-%02d_%02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                         now.wMinute, now.wSecond);
-  if (DumpsInLastSecond > 1) used += ::wsprintfW(tail + used, L"_%d", DumpsInLastSecond);
-  ::wsprintfW(tail + used, L".dmp");
-  if (length + std::wcslen(tail) < static_cast<size_t>(size))
-    std::wcscpy(path + length, tail);
-  else
-    path[0] = L'\0';  // a cut name would land somewhere else: no dump
+  ::wsprintfW(tail, L"_%d-%02d-%02d_%02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond);
+  // Room for the counter and ".dmp"; a cut name would land somewhere else.
+  if (length + std::wcslen(tail) + 16 >= static_cast<size_t>(size)) {
+    path[0] = L'\0';
+    return;
+  }
+  std::wcscpy(path + length, tail);
+  if (std::wcscmp(path, LastDumpName) == 0) {
+    ++DumpsOfLastName;
+  } else {
+    std::wcscpy(LastDumpName, path);
+    DumpsOfLastName = 1;
+  }
+  length = std::wcslen(path);
+  if (DumpsOfLastName > 1) length += ::wsprintfW(path + length, L"_%d", DumpsOfLastName);
+  std::wcscpy(path + length, L".dmp");
 }
 
 }  // namespace
