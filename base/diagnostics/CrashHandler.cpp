@@ -89,6 +89,10 @@ void InstallCrashHandlers() {
   // a thread's stack or for the minidump writer.
   StartCrashReporter();
   ReserveMiniDumpMemory();
+  // Under Wine the first window call of a process loads the display driver,
+  // which needs memory that an exhausted program no longer has; made now,
+  // it lets the failure report still show its box then.
+  ::GetDesktopWindow();
   ::SetUnhandledExceptionFilter(CrashFilter);
   _set_invalid_parameter_handler(OnInvalidParameter);
   _set_purecall_handler(OnPureCall);

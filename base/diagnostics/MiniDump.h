@@ -47,11 +47,10 @@ void ReleaseMiniDumpLocation();
 
 // The system's minidump writer needs a large amount of free address space of
 // its own (Wine's crashes with less than some 200 MB free), and loading
-// symbols and showing the failure report's box need some too.
-// ReserveMiniDumpMemory holds that much address space back (reserved, not
-// committed: it costs no memory); the last-resort reports hand it back with
-// ReleaseMiniDumpMemory before they walk the stack, write the dump or show
-// their box, and take it again afterwards. Both are cheap when there is
+// symbols needs some too. ReserveMiniDumpMemory holds that much address space
+// back (reserved, not committed: it costs no memory); the last-resort reports
+// hand it back with ReleaseMiniDumpMemory before they walk the stack and
+// write the dump, and take it again afterwards. Both are cheap when there is
 // nothing to do; a reserve that cannot be made is simply absent.
 void ReserveMiniDumpMemory();
 void ReleaseMiniDumpMemory();
