@@ -31,11 +31,21 @@ int Utf16ToUtf8Fixed(const wchar_t* text, char* out, int size) {
   if (units == 0) return 0;
   int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, units, out, size - 1, nullptr, nullptr);
   if (bytes == 0) {
-    // Too long: a unit gives at most three bytes (a surrogate pair four for
-    // two units), so this many units always fit.
-    units = (size - 1) / 3;
-    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
-    bytes = units > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, text, units, out, size - 1, nullptr, nullptr) : 0;
+    // Too long: the most units whose UTF-8 form fits, found by bisection,
+    // never ending between the two halves of a surrogate pair.
+    int fits = 0;
+    int above = units;
+    while (fits < above) {
+      const int middle = fits + (above - fits + 1) / 2;
+      int take = middle;
+      if (text[take - 1] >= 0xD800 && text[take - 1] <= 0xDBFF) --take;
+      const int needed = take > fits ? ::WideCharToMultiByte(CP_UTF8, 0, text, take, nullptr, 0, nullptr, nullptr) : 0;
+      if (needed > 0 && needed <= size - 1)
+        fits = take;
+      else
+        above = middle - 1;
+    }
+    bytes = fits > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, text, fits, out, size - 1, nullptr, nullptr) : 0;
   }
   out[bytes > 0 ? bytes : 0] = '\0';
   return bytes > 0 ? bytes : 0;

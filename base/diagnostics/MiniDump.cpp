@@ -149,20 +149,15 @@ EMiniDumpOutcome WriteMiniDumpFile(_EXCEPTION_POINTERS* exception, unsigned long
 }
 
 void TraceMiniDumpOutcome(EMiniDumpOutcome outcome) {
-  switch (outcome) {
-    case eMiniDumpWritten:
-      TraceTextEx(3, "\n\nMinidump successfully written.\n\n");
-      break;
-    case eMiniDumpFailed:
-      TraceTextEx(3, "\n\nError while writing minidump!\n\n");
-      break;
-    case eMiniDumpNoDbgHelp:
-      TraceTextEx(3, "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n");
-      break;
-    case eMiniDumpNoWriter:
-      TraceTextEx(3, "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n");
-      break;
-  }
+  // In the order of EMiniDumpOutcome.
+  static const char* const Texts[] = {
+      "\n\nMinidump successfully written.\n\n",
+      "\n\nError while writing minidump!\n\n",
+      "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n",
+      "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n",
+  };
+  static_assert(sizeof Texts / sizeof Texts[0] == eMiniDumpNoWriter + 1, "one text per outcome");
+  if (outcome >= eMiniDumpWritten && outcome <= eMiniDumpNoWriter) TraceTextEx(3, Texts[outcome]);
 }
 
 void WriteMiniDump(_EXCEPTION_POINTERS* exception) {
