@@ -6,13 +6,29 @@
 
 namespace {
 
+template <typename From, typename To>
+struct SConversion {
+  const char* label;
+  const From* text;
+  int size;  // of the output, in its own characters
+  const To* expected;
+};
+
+// Converts each row into a buffer of the row's size and compares text and count.
+template <typename From, typename To, size_t Count>
+void ExpectConversions(const SConversion<From, To> (&rows)[Count], int (*convert)(const From*, To*, int)) {
+  for (const SConversion<From, To>& row : rows) {
+    SCOPED_TRACE(row.label);
+    To out[32];
+    const int written = convert(row.text, out, row.size);
+    const std::basic_string<To> expected(row.expected);
+    EXPECT_EQ(std::basic_string<To>(out), expected);
+    EXPECT_EQ(written, static_cast<int>(expected.size()));
+  }
+}
+
 TEST(FixedText, Utf8ToUtf16KeepsWholeCharactersOnly) {
-  struct SRow {
-    const char* label;
-    const char* text;
-    int size;
-    const wchar_t* expected;
-  } const rows[] = {
+  const SConversion<char, wchar_t> rows[] = {
       {"fits", "Pr\xC3\xBC" "fung", 16, L"Pr\u00FCfung"},
       {"exact fit", "abc", 4, L"abc"},
       // Three units of room: the two bytes of the u-umlaut would be the
@@ -22,37 +38,20 @@ TEST(FixedText, Utf8ToUtf16KeepsWholeCharactersOnly) {
       {"null text", nullptr, 8, L""},
       {"room for the terminator only", "abc", 1, L""},
   };
-  for (const SRow& row : rows) {
-    SCOPED_TRACE(row.label);
-    wchar_t out[16];
-    const int units = CBase::Utf8ToUtf16Fixed(row.text, out, row.size);
-    EXPECT_EQ(std::wstring(out), row.expected);
-    EXPECT_EQ(units, static_cast<int>(std::wstring(row.expected).size()));
-  }
+  ExpectConversions(rows, CBase::Utf8ToUtf16Fixed);
 }
 
 TEST(FixedText, Utf16ToUtf8KeepsWholeCharactersOnly) {
-  struct SRow {
-    const char* label;
-    const wchar_t* text;
-    int size;
-    const char* expected;
-  } const rows[] = {
+  const SConversion<wchar_t, char> rows[] = {
       {"fits", L"Pr\u00FCfung", 16, "Pr\xC3\xBC" "fung"},
-      {"long ASCII text that just fits", L"abcdefghij", 11, "abcdefghij"},
+      {"exact fit", L"abcdefghij", 11, "abcdefghij"},
       {"cut", L"abcdefghij", 8, "abcdefg"},
       {"cut before a three-byte character", L"ab\u20AC", 5, "ab"},
       // Half a pair would come out as a replacement character.
       {"cut before a surrogate pair", L"a\U0001F600bc", 5, "a"},
       {"null text", nullptr, 8, ""},
   };
-  for (const SRow& row : rows) {
-    SCOPED_TRACE(row.label);
-    char out[32];
-    const int bytes = CBase::Utf16ToUtf8Fixed(row.text, out, row.size);
-    EXPECT_EQ(std::string(out), row.expected);
-    EXPECT_EQ(bytes, static_cast<int>(std::string(row.expected).size()));
-  }
+  ExpectConversions(rows, CBase::Utf16ToUtf8Fixed);
 }
 
 }  // namespace
