@@ -7,6 +7,7 @@
 #include "base/diagnostics/CrashReport.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FailureReport.h"
+#include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/RuntimeChecks.h"
 #include "base/diagnostics/StackDump.h"
 #include "base/diagnostics/StaticDiagnostics.h"
@@ -36,35 +37,6 @@ constexpr DWORD CppExceptionCode = 0xE06D7363;
   EndProcess(1);
 }
 
-struct SCrashJob {
-  EXCEPTION_POINTERS* exception;
-  DWORD threadId;
-  HANDLE thread;
-};
-
-DWORD WINAPI CrashReportThreadProc(void* parameter) {
-  const SCrashJob& job = *static_cast<const SCrashJob*>(parameter);
-  WriteCrashReport(job.exception, job.threadId, job.thread);
-  return 0;
-}
-
-// A stack overflow leaves the failing thread a page or two of stack, far less
-// than the report's format buffers need; the report then runs on a fresh
-// thread while the failing one waits. False when that thread cannot start.
-bool WriteCrashReportOnOwnThread(EXCEPTION_POINTERS* exception) {
-  SCrashJob job = {exception, ::GetCurrentThreadId(), nullptr};
-  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &job.thread, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-    return false;
-  HANDLE reporter = ::CreateThread(nullptr, 0, CrashReportThreadProc, &job, 0, nullptr);
-  if (reporter != nullptr) {
-    ::WaitForSingleObject(reporter, INFINITE);
-    ::CloseHandle(reporter);
-  }
-  ::CloseHandle(job.thread);
-  return reporter != nullptr;
-}
-
 // An uncaught C++ exception of g++ code never becomes a structured exception:
 // the unwinder calls std::terminate directly. The report is written here, with
 // the registers of the terminate point standing in for a fault context.
@@ -91,16 +63,14 @@ bool WriteCrashReportOnOwnThread(EXCEPTION_POINTERS* exception) {
   } else {
     TracePrintEx(3, "\n\nstd::terminate called without an active exception.\n\n");
   }
-  WriteCrashReport(&pointers);
+  WriteFinalCrashReport(&pointers);
   EndProcess(TerminateExitCode);
 }
 
 }  // namespace
 
 long __stdcall CrashFilter(EXCEPTION_POINTERS* exception) {
-  const bool stackOverflow = exception != nullptr && exception->ExceptionRecord != nullptr &&
-                             exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
-  if (!stackOverflow || !WriteCrashReportOnOwnThread(exception)) WriteCrashReport(exception);
+  WriteFinalCrashReport(exception);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -116,6 +86,14 @@ __attribute__((noinline)) void OnPureCall() {
 void InstallCrashHandlers() {
   ClearStaticDiagnostics();
   if (LoadDbgHelp()) InitSymbolHandler();
+  // Both while the program is sound: a crash may leave no address space for
+  // a thread's stack or for the minidump writer.
+  StartCrashReporter();
+  ReserveMiniDumpMemory();
+  // Under Wine the first window call of a process loads the display driver,
+  // which needs memory that an exhausted program no longer has; made now,
+  // it lets the failure report still show its box then.
+  ::GetDesktopWindow();
   ::SetUnhandledExceptionFilter(CrashFilter);
   RouteInvalidParameterChecks(OnInvalidParameter);
   _set_purecall_handler(OnPureCall);

@@ -5,7 +5,8 @@
 //
 // InstallCrashHandlers is called once the log file is open (installing again
 // replaces the same handlers; there is no uninstall). The handlers run on the
-// failing thread and take no lock.
+// failing thread; the crash report itself is written on the crash reporter's
+// thread while the failing thread waits (CrashReport.h).
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,13 @@ struct _EXCEPTION_POINTERS;
 namespace CBase {
 
 // Zeroes StaticDiagnostics, sets up DbgHelp and the symbol handler when it
-// can, and installs CrashFilter, OnInvalidParameter, OnPureCall and a
+// can, starts the crash reporter thread, holds back address space for the
+// minidump writer, and installs CrashFilter, OnInvalidParameter, OnPureCall and a
 // terminate handler that reports an uncaught C++ exception like a crash.
 void InstallCrashHandlers();
 
-// Writes the crash report and lets the system's default handling go on
-// (returns EXCEPTION_CONTINUE_SEARCH).
+// Writes the crash report (WriteFinalCrashReport) and lets the system's
+// default handling go on (returns EXCEPTION_CONTINUE_SEARCH).
 long __stdcall CrashFilter(_EXCEPTION_POINTERS* exception);
 
 // The C runtime's invalid-parameter handler: a fatal-error report, then the

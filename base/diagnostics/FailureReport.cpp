@@ -6,39 +6,39 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Clipboard.h"
+#include "base/diagnostics/FixedText.h"
 #include "base/diagnostics/IgnoreList.h"
 #include "base/diagnostics/ModulePath.h"
 #include "base/diagnostics/StackDump.h"
+#include "base/diagnostics/StaticLock.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/CText.h"
 #include "base/text/PathText.h"
-#include "base/text/Utf16String.h"
-#include "base/text/Utf8String.h"
 
 namespace CBase {
 namespace {
 
 constexpr int ReportTextSize = 8192;
+constexpr int ModulePathBytes = 1028;
+// The caption is the program's file name (at most 1027 bytes) and " - Error".
+constexpr int CaptionUnits = ModulePathBytes + 16;
 
-// Created on first use and deliberately never deleted: a report may still be
-// raised while the process runs its exit-time destructors.
-CRITICAL_SECTION& ReportLock() {
-  struct SLock {
-    SLock() { ::InitializeCriticalSection(&section); }
-    CRITICAL_SECTION section;
-  };
-  static SLock lock;
-  return lock.section;
-}
+// Never torn down: a report may still be raised while the process runs its
+// exit-time destructors. A report allocates nothing, the lock included.
+CStaticLock ReportLock;
 
 // Changed only while ReportLock is held.
 int NestingDepth = 0;
+// The line callback of the program, put back when the outermost report ends.
+TraceLineCallback CallbackBeforeReport = nullptr;
 
 void BuildCaption(char* caption, int size) {
-  CUtf8String modulePath;
-  GetModulePath(modulePath);
+  wchar_t widePath[ModulePathUnits + 1];
+  ReadModulePath(nullptr, widePath);
+  char modulePath[ModulePathBytes];
+  Utf16ToUtf8Fixed(widePath, modulePath, ModulePathBytes);
   const char* name = nullptr;
-  SplitPath(modulePath.GetText(), &name, nullptr);
+  SplitPath(modulePath, &name, nullptr);
   caption[0] = '\0';
   if (name != nullptr && name[0] != '\0') FormatText(caption, size, "%s - ", name);
   AppendText(caption, size, "Error", 5);
@@ -50,27 +50,26 @@ bool ReportFailure(int flags, const char* fileName, int line, const char* expres
   if (IgnoreList.Contains(fileName != nullptr ? fileName : "", line)) return false;
 
   const DWORD lastError = ::GetLastError();
-  CRITICAL_SECTION& lock = ReportLock();
-  ::EnterCriticalSection(&lock);
+  ReportLock.Enter();
   // Whatever way the report is left, the lock, the depth and the channel's
-  // callback are restored. Only the outermost report takes the report
-  // callback away again, so the rest of a report that a nested one
-  // interrupted still reaches it.
+  // callback are restored. Only the outermost report gives the program its
+  // own callback back, so the rest of a report that a nested one interrupted
+  // still reaches the report callback.
   struct SReportScope {
-    CRITICAL_SECTION& lock;
     DWORD lastError;
     ~SReportScope() {
-      if (--NestingDepth == 0) TraceSetLineCallback(nullptr);
-      ::LeaveCriticalSection(&lock);
+      if (--NestingDepth == 0) TraceSetLineCallback(CallbackBeforeReport);
+      ReportLock.Leave();
       ::SetLastError(lastError);
     }
   };
+  if (NestingDepth == 0) CallbackBeforeReport = TraceGetLineCallback();
   TraceSetLineCallback(TraceGetReportCallback());
   const bool assertion = (flags & eReportAssertion) != 0;
   const char* titleWord = !assertion ? "Fatal error" : (flags & eReportDebug) ? "Debug error" : "Assertion failed";
   const char* kind = !assertion ? "FATAL ERROR" : (flags & eReportDebug) ? "DEBUG ERROR" : "ASSERTION FAILED";
   const int depth = NestingDepth++;
-  SReportScope scope{lock, lastError};
+  SReportScope scope{lastError};
 
   if (depth >= 2) {
     char note[64];
@@ -122,10 +121,13 @@ bool ReportFailure(int flags, const char* fileName, int line, const char* expres
 
   HWND owner = ::GetActiveWindow();
   if (owner != nullptr) owner = ::GetLastActivePopup(owner);
-  const CUtf16String wideText(boxText);
-  const CUtf16String wideCaption(caption);
-  const int answer = ::MessageBoxW(owner, wideText.GetText(), wideCaption.GetText(),
-                                   MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  // UTF-8 never needs more UTF-16 units than it has bytes.
+  wchar_t wideText[ReportTextSize];
+  Utf8ToUtf16Fixed(boxText, wideText, ReportTextSize);
+  wchar_t wideCaption[CaptionUnits];
+  Utf8ToUtf16Fixed(caption, wideCaption, CaptionUnits);
+  const int answer =
+      ::MessageBoxW(owner, wideText, wideCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 
   if (assertion) {
     if (answer == IDOK && (::GetKeyState(VK_CONTROL) & 0x8000) != 0)

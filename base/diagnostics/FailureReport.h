@@ -7,7 +7,9 @@
 // same thread shows one (for instance from the report callback) is logged as
 // a short second-chance note; one raised inside that only reaches the
 // debugger output, so a failing report cannot recurse without end. While a
-// report runs, its lines also reach the trace channel's report callback.
+// report runs, its lines go to the trace channel's report callback in place
+// of the line callback, which is put back when the report ends. A report
+// allocates no heap memory, so it still works when the heap is exhausted.
 #pragma once
 
 #include "base/Compiler.h"

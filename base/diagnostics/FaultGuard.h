@@ -9,6 +9,7 @@
 #pragma once
 
 #include <exception>
+#include <type_traits>
 
 namespace CBase {
 
@@ -17,11 +18,12 @@ namespace CBase {
 // in *exceptionCode (when given; it is set to 0 on a normal return).
 bool RunGuarded(void (*function)(void* context), void* context, unsigned long* exceptionCode = nullptr);
 
-// The same for any callable, typically a lambda capturing by reference.
+// The same for any callable: a lambda capturing by reference, or a named
+// function object (called as it is, not copied).
 template <typename Function>
 bool RunFaultGuarded(Function&& function, unsigned long* exceptionCode = nullptr) {
   struct SCall {
-    Function* function;
+    std::remove_reference_t<Function>* function;
     std::exception_ptr thrown;
   } call{&function, nullptr};
   const bool completed = RunGuarded(

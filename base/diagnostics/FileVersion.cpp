@@ -4,14 +4,13 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Memory.h"
+#include "base/diagnostics/ModulePath.h"
 #include "base/text/Utf16String.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
 
 namespace {
-
-const DWORD kModulePathUnits = 1024;
 
 struct SMemFree {
   void operator()(void* block) const { MemFree(block); }
@@ -43,11 +42,10 @@ bool CFileVersion::Query(const CUtf8String& path) { return Query(CUtf16String(pa
 
 bool CFileVersion::Query(HINSTANCE__* module) {
   SetZero();
-  wchar_t path[kModulePathUnits + 1];
-  const DWORD length = GetModuleFileNameW(module, path, kModulePathUnits);
+  wchar_t path[ModulePathUnits + 1];
+  bool cut = false;
   // A cut path names some other file, or none.
-  if (length == 0 || length >= kModulePathUnits) return false;
-  path[length] = L'\0';
+  if (ReadModulePath(module, path, &cut) == 0 || cut) return false;
   return Query(path);
 }
 

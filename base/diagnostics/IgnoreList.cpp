@@ -15,18 +15,21 @@ void CIgnoreList::Add(const char* fileName, int line) {
   }
   entry.line = line;
 
-  const std::lock_guard<std::mutex> hold(m_lock);
+  ::AcquireSRWLockExclusive(&m_lock);
   m_last = (m_last < 0 || m_last == Capacity - 1) ? 0 : m_last + 1;
   if (m_count < Capacity) ++m_count;
   m_entries[m_last] = entry;
+  ::ReleaseSRWLockExclusive(&m_lock);
 }
 
 bool CIgnoreList::Contains(const char* fileName, int line) const {
   const char* name = fileName != nullptr ? fileName : "";
-  const std::lock_guard<std::mutex> hold(m_lock);
-  for (int i = 0; i < m_count; ++i)
-    if (m_entries[i].line == line && std::strcmp(m_entries[i].name, name) == 0) return true;
-  return false;
+  ::AcquireSRWLockShared(&m_lock);
+  bool found = false;
+  for (int i = 0; i < m_count && !found; ++i)
+    found = m_entries[i].line == line && std::strcmp(m_entries[i].name, name) == 0;
+  ::ReleaseSRWLockShared(&m_lock);
+  return found;
 }
 
 }  // namespace CBase

@@ -3,10 +3,11 @@
 //
 // File names are compared byte for byte (case-sensitive) and stored cut to
 // 259 bytes, so a longer name never matches. Add and Contains may be called
-// from different threads at the same time.
+// from different threads at the same time; neither allocates, so the failure
+// report can consult the list when the heap is exhausted.
 #pragma once
 
-#include <mutex>
+#include "base/WindowsApi.h"
 
 namespace CBase {
 
@@ -30,7 +31,8 @@ private:
     int line;
   };
 
-  mutable std::mutex m_lock;
+  // Needs no set-up and no clean-up: a slim reader/writer lock is a word.
+  mutable SRWLOCK m_lock = SRWLOCK_INIT;
   SEntry m_entries[Capacity] = {};
   int m_count = 0;
   // Index of the most recently written entry; -1 before the first.

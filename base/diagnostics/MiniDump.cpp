@@ -1,12 +1,15 @@
 #include "base/diagnostics/MiniDump.h"
 
+#include <cwchar>
+
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
+#include "base/diagnostics/FixedText.h"
 #include "base/diagnostics/ModulePath.h"
+#include "base/diagnostics/StaticLock.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/PathText.h"
-#include "base/text/Utf16String.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
@@ -14,59 +17,121 @@ namespace {
 
 static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
 
+// Measured under Wine 8 with the address space used up: with no reserve,
+// loading symbols crashes inside DbgHelp; with 64 MB handed back the minidump
+// writer crashed, with 128 MB the probe program got its whole report; a
+// larger program was seen to need more than 192 MB. Twice what sufficed here.
+constexpr SIZE_T MiniDumpReserveBytes = 256u << 20;
+constexpr int DumpPathUnits = 2 * ModulePathUnits + 128;
+
 CUtf8String MiniDumpFolder;
 CUtf8String MiniDumpPrefix;
+
+// One dump at a time: DbgHelp is not thread-safe, and the file-name counter
+// below is read and changed under it.
+CStaticLock DumpLock;
+// The name of the last dump without its counter, and how many dumps this
+// process gave that name.
+wchar_t LastDumpName[DumpPathUnits];
+int DumpsOfLastName = 0;
+
+void* volatile MiniDumpReserve = nullptr;
+
+// The folder of the dump files with its trailing separator.
+void BuildDumpFolder(wchar_t* path, int size) {
+  if (!MiniDumpFolder.IsEmpty()) {
+    Utf8ToUtf16Fixed(MiniDumpFolder.GetText(), path, size);
+    return;
+  }
+  wchar_t module[ModulePathUnits + 1];
+  ReadModulePath(nullptr, module);
+  const wchar_t* name = nullptr;
+  SplitPath(module, &name, nullptr);
+  if (name != nullptr) module[name - module] = L'\0';
+  const size_t length = std::wcslen(module);
+  if (length > 0 && module[length - 1] != L'\\' && module[length - 1] != L'/' && module[length - 1] != L':' &&
+      length + 1 < ModulePathUnits) {
+    module[length] = L'\\';
+    module[length + 1] = L'\0';
+  }
+  std::wcsncpy(path, module, size - 1);
+  path[size - 1] = L'\0';
+}
+
+// Folder, prefix, time and (for a later dump of the same second) a counter.
+void BuildDumpPath(wchar_t* path, int size) {
+  BuildDumpFolder(path, size);
+  size_t length = std::wcslen(path);
+  if (!MiniDumpPrefix.IsEmpty())
+    Utf8ToUtf16Fixed(MiniDumpPrefix.GetText(), path + length, static_cast<int>(size - length));
+  else
+    std::wcsncpy(path + length, L"MiniDump", size - length - 1);
+  path[size - 1] = L'\0';
+  length = std::wcslen(path);
+
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  // wsprintfW writes at most 1024 units; the tail is far shorter.
+  wchar_t tail[64];
+  ::wsprintfW(tail, L"_%d-%02d-%02d_%02d-%02d-%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond);
+  // Room for the counter and ".dmp"; a cut name would land somewhere else.
+  if (length + std::wcslen(tail) + 16 >= static_cast<size_t>(size)) {
+    path[0] = L'\0';
+    return;
+  }
+  std::wcscpy(path + length, tail);
+  if (std::wcscmp(path, LastDumpName) == 0) {
+    ++DumpsOfLastName;
+  } else {
+    std::wcscpy(LastDumpName, path);
+    DumpsOfLastName = 1;
+  }
+  length = std::wcslen(path);
+  if (DumpsOfLastName > 1) length += ::wsprintfW(path + length, L"_%d", DumpsOfLastName);
+  std::wcscpy(path + length, L".dmp");
+}
 
 }  // namespace
 
 void SetMiniDumpLocation(const CUtf8String& folder, const CUtf8String& prefix) {
+  CStaticLockHold hold(DumpLock);
   MiniDumpFolder = folder;
   AddTrailingSeparator(MiniDumpFolder);
   MiniDumpPrefix = prefix;
 }
 
 void ReleaseMiniDumpLocation() {
+  CStaticLockHold hold(DumpLock);
   MiniDumpFolder.Release();
   MiniDumpPrefix.Release();
 }
 
-void WriteMiniDump(_EXCEPTION_POINTERS* exception) { WriteMiniDump(exception, ::GetCurrentThreadId()); }
+void ReserveMiniDumpMemory() {
+  if (MiniDumpReserve != nullptr) return;
+  void* reserve = ::VirtualAlloc(nullptr, MiniDumpReserveBytes, MEM_RESERVE, PAGE_NOACCESS);
+  if (reserve != nullptr && ::InterlockedCompareExchangePointer(&MiniDumpReserve, reserve, nullptr) != nullptr)
+    ::VirtualFree(reserve, 0, MEM_RELEASE);
+}
 
-void WriteMiniDump(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
-  if (!IsDbgHelpLoaded()) {
-    TraceTextEx(3, "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n");
-    return;
-  }
+void ReleaseMiniDumpMemory() {
+  void* reserve = ::InterlockedExchangePointer(&MiniDumpReserve, nullptr);
+  if (reserve != nullptr) ::VirtualFree(reserve, 0, MEM_RELEASE);
+}
+
+EMiniDumpOutcome WriteMiniDumpFile(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
+  if (!IsDbgHelpLoaded()) return eMiniDumpNoDbgHelp;
   const SDbgHelpApi& api = GetDbgHelpApi();
-  if (api.MiniDumpWriteDump == nullptr) {
-    TraceTextEx(3, "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n");
-    return;
-  }
-  if (MiniDumpFolder.IsEmpty()) {
-    CUtf8String modulePath;
-    GetModulePath(modulePath);
-    GetPathFolder(MiniDumpFolder, modulePath);
-    AddTrailingSeparator(MiniDumpFolder);
-  }
-  if (MiniDumpPrefix.IsEmpty()) MiniDumpPrefix = "MiniDump";
+  if (api.MiniDumpWriteDump == nullptr) return eMiniDumpNoWriter;
 
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  CUtf8String fileName(MiniDumpFolder.GetLength() + MiniDumpPrefix.GetLength() + 64);
-  fileName.Append(MiniDumpFolder);
-  fileName.Append(MiniDumpPrefix);
-  fileName.AppendFormat("_%d-%02d-%02d_%02d-%02d-%02d.dmp", now.wYear, now.wMonth, now.wDay, now.wHour,
-                        now.wMinute, now.wSecond);
-
-  const CUtf16String widePath(fileName);
-  CScopedFileHandle file(::CreateFileW(widePath.GetText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  CStaticLockHold hold(DumpLock);
+  wchar_t path[DumpPathUnits];
+  BuildDumpPath(path, DumpPathUnits);
+  if (path[0] == L'\0') return eMiniDumpFailed;
+  CScopedFileHandle file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    TraceTextEx(3, "\n\nError while writing minidump!\n\n");
-    return;
-  }
-  // A dump of the same second reuses the file; drop the older dump's tail so
-  // the file holds exactly one dump.
+  if (!file) return eMiniDumpFailed;
+  // A file of this name from another run may be longer than this dump.
   ::SetEndOfFile(file.Get());
 
   MINIDUMP_EXCEPTION_INFORMATION information = {};
@@ -77,7 +142,26 @@ void WriteMiniDump(_EXCEPTION_POINTERS* exception, unsigned long threadId) {
                                              MiniDumpNormal, exception != nullptr ? &information : nullptr,
                                              nullptr, nullptr);
   file.Reset();
-  TraceTextEx(3, written ? "\n\nMinidump successfully written.\n\n" : "\n\nError while writing minidump!\n\n");
+  if (written) return eMiniDumpWritten;
+  // A reader would take a cut or empty file for a dump.
+  ::DeleteFileW(path);
+  return eMiniDumpFailed;
+}
+
+void TraceMiniDumpOutcome(EMiniDumpOutcome outcome) {
+  // In the order of EMiniDumpOutcome.
+  static const char* const Texts[] = {
+      "\n\nMinidump successfully written.\n\n",
+      "\n\nError while writing minidump!\n\n",
+      "\n\nCan't write minidump (dbghelp.dll not loaded)!\n\n",
+      "\n\nCan't write minidump (MiniDumpWriteDumpEx() not available)!\n\n",
+  };
+  static_assert(sizeof Texts / sizeof Texts[0] == eMiniDumpNoWriter + 1, "one text per outcome");
+  if (outcome >= eMiniDumpWritten && outcome <= eMiniDumpNoWriter) TraceTextEx(3, Texts[outcome]);
+}
+
+void WriteMiniDump(_EXCEPTION_POINTERS* exception) {
+  TraceMiniDumpOutcome(WriteMiniDumpFile(exception, ::GetCurrentThreadId()));
 }
 
 }  // namespace CBase

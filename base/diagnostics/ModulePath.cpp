@@ -5,11 +5,20 @@
 
 namespace CBase {
 
+unsigned ReadModulePath(HMODULE module, wchar_t (&path)[ModulePathUnits + 1], bool* cut) {
+  const DWORD length = ::GetModuleFileNameW(module, path, ModulePathUnits);
+  // A path that does not fit comes back cut, with the buffer's size as its
+  // length (and, before Vista, without a terminator).
+  const bool tooLong = length >= ModulePathUnits;
+  if (cut != nullptr) *cut = tooLong;
+  const unsigned kept = tooLong ? ModulePathUnits - 1 : length;
+  path[kept] = L'\0';
+  return kept;
+}
+
 void GetModulePath(CUtf8String& out) {
-  constexpr DWORD PathLength = 1024;
-  wchar_t path[PathLength + 1] = {};
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, PathLength);
-  path[length < PathLength ? length : PathLength] = L'\0';
+  wchar_t path[ModulePathUnits + 1];
+  ReadModulePath(nullptr, path);
   out = path;
 }
 

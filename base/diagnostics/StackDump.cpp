@@ -1,5 +1,7 @@
 #include "base/diagnostics/StackDump.h"
 
+#include <cstring>
+
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/MiniDump.h"
@@ -17,42 +19,67 @@ namespace {
 volatile LONG DumpCounter = -1;
 
 constexpr int MaxDumpedFrames = 24;
+constexpr int FrameTextSize = 1024;
+
+// What the dump thread hands to the thread it dumped; belongs to the owner of
+// DumpCounter. Static, so that a dump needs neither heap nor much stack.
+struct SCollectedStack {
+  bool contextRead;
+  int frameCount;
+  // A frame beyond the last one kept exists.
+  bool moreFrames;
+  EMiniDumpOutcome minidump;
+  char frames[MaxDumpedFrames][FrameTextSize];
+};
+SCollectedStack Collected;
+
+void TraceCollectedStack() {
+  if (!Collected.contextRead) {
+    TraceTextEx(3, "Failed to get context for stack dump.\n");
+  } else if (Collected.frameCount == 0) {
+    TraceTextEx(3, "Stack dump not available.\n");
+  } else {
+    TraceTextEx(3, "\n\nStack dump:\n\n");
+    for (int i = 0; i < Collected.frameCount; ++i) {
+      TraceTextEx(3, "  ");
+      TraceTextEx(3, Collected.frames[i]);
+      TraceTextEx(3, "\n");
+    }
+    if (Collected.moreFrames) TraceTextEx(3, "  <...>\n");
+  }
+  TraceTextEx(3, "\n");
+  TraceMiniDumpOutcome(Collected.minidump);
+}
 
 }  // namespace
 
 unsigned long __stdcall TraceStackDumpThreadProc(void* threadHandle) {
   ::OutputDebugStringA("TraceStackDumpThreadProc()...\n");
   HANDLE thread = static_cast<HANDLE>(threadHandle);
+  Collected.contextRead = false;
+  Collected.frameCount = 0;
+  Collected.moreFrames = false;
   CONTEXT context = {};
   context.ContextFlags = CONTEXT_CONTROL;
-  unsigned long found = 0;
   const DWORD suspended = ::SuspendThread(thread);
-  if (suspended == static_cast<DWORD>(-1) || !::GetThreadContext(thread, &context)) {
-    TraceTextEx(3, "Failed to get context for stack dump.\n");
-  } else {
+  if (suspended != static_cast<DWORD>(-1) && ::GetThreadContext(thread, &context)) {
+    Collected.contextRead = true;
     CStackWalker walker(GetSymbolProcessHandle(), thread, context);
-    const char* frame = walker.NextFrame();
-    if (frame == nullptr) {
-      TraceTextEx(3, "Stack dump not available.\n");
-    } else {
-      found = 1;
-      TraceTextEx(3, "\n\nStack dump:\n\n");
-      for (int count = 0; frame != nullptr; frame = walker.NextFrame(), ++count) {
-        if (count == MaxDumpedFrames) {
-          TraceTextEx(3, "  <...>\n");
-          break;
-        }
-        TraceTextEx(3, "  ");
-        TraceTextEx(3, frame);
-        TraceTextEx(3, "\n");
+    for (const char* frame = walker.NextFrame(); frame != nullptr; frame = walker.NextFrame()) {
+      if (Collected.frameCount == MaxDumpedFrames) {
+        Collected.moreFrames = true;
+        break;
       }
+      std::strncpy(Collected.frames[Collected.frameCount], frame, FrameTextSize - 1);
+      Collected.frames[Collected.frameCount][FrameTextSize - 1] = '\0';
+      ++Collected.frameCount;
     }
   }
-  TraceTextEx(3, "\n");
-  WriteMiniDump(nullptr);
+  // While the target is still suspended, so the dump shows it where it waits.
+  Collected.minidump = WriteMiniDumpFile(nullptr, ::GetCurrentThreadId());
   if (suspended != static_cast<DWORD>(-1)) ::ResumeThread(thread);
   ::OutputDebugStringA("TraceStackDumpThreadProc() finished!\n");
-  return found;
+  return Collected.frameCount > 0 ? 1 : 0;
 }
 
 void DumpCallStack() {
@@ -74,12 +101,20 @@ void DumpCallStack() {
     TraceTextEx(3, "No stack will be dumped because the application is currently exiting.\n");
     return;
   }
+  // The thread's stack, the symbols the walk loads and the minidump writer
+  // all need address space that an exhausted program may not have left.
+  ReleaseMiniDumpMemory();
   CScopedKernelHandle dumper(::CreateThread(nullptr, 0, TraceStackDumpThreadProc, thread.Get(), 0, nullptr));
   if (!dumper) {
     TraceTextEx(3, "\n\nFailed to create thread for dumping call stack!\n\n");
+    ReserveMiniDumpMemory();
     return;
   }
+  // The dump thread prints nothing, so nothing it does can wait for this
+  // thread, and the wait has a definite end.
   ::WaitForSingleObject(dumper.Get(), INFINITE);
+  ReserveMiniDumpMemory();
+  TraceCollectedStack();
   TraceTextEx(3, "\n\nDumping of call stack finished.\n\n");
   DWORD exitCode = 0;
   ::GetExitCodeThread(dumper.Get(), &exitCode);

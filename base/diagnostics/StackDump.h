@@ -3,7 +3,10 @@
 //
 // One dump at a time: a dump that starts while another runs (nested or on
 // another thread) returns at once without output. Nothing is dumped without
-// the symbol handler, nor once ApplicationExiting is set.
+// the symbol handler, nor once ApplicationExiting is set. Every line of the
+// dump is printed on the calling thread, after the second thread has ended,
+// so a line callback may work with windows of the calling thread. The dump
+// allocates no heap memory.
 #pragma once
 
 namespace CBase {
@@ -16,8 +19,10 @@ extern volatile bool ApplicationExiting;
 void DumpCallStack();
 
 // Thread procedure of the dump; the argument is a real handle of the thread to
-// dump (not owned). Suspends that thread for the walk and the minidump and
-// resumes it. Returns 1 when at least one frame was found, else 0.
+// dump (not owned). Suspends that thread, collects its frames into the dump's
+// fixed buffer and writes the minidump, then resumes it; prints nothing (the
+// DumpCallStack that started it prints what it collected). Returns 1 when at
+// least one frame was found, else 0.
 unsigned long __stdcall TraceStackDumpThreadProc(void* threadHandle);
 
 }  // namespace CBase

@@ -40,6 +40,17 @@ bool CStackWalker::CallStackWalk() {
 }
 
 bool CStackWalker::Step() {
+  if (m_ended) return false;
+  const bool first = !m_started;
+  const DWORD stack = m_frame.AddrStack.Offset;
+  // A chain of frames that links back into itself or runs down the stack
+  // (a loop made of a tail call, a corrupted frame) would name frames up to
+  // the caller's limit.
+  m_ended = !StepFrame() || (!first && m_frame.AddrStack.Offset <= stack);
+  return !m_ended;
+}
+
+bool CStackWalker::StepFrame() {
   const DWORD pc = m_frame.AddrPC.Offset;
   const DWORD frame = m_frame.AddrFrame.Offset;
   if (!CallStackWalk()) return false;

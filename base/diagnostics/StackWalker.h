@@ -5,7 +5,10 @@
 // borrowed, not owned. A walk needs the symbol handler (InitSymbolHandler);
 // without it the first NextFrame already ends the walk. A step on which
 // DbgHelp stays in the same frame is taken along the frame-pointer chain
-// instead; the walk ends where that chain stops leading up the stack.
+// instead; the walk ends where that chain stops leading up the stack, and
+// wherever a frame's stack address does not lie above the one before it (every
+// return pops at least its return address, so a real caller's does). An
+// ended walk stays ended.
 #pragma once
 
 #include "base/WindowsApi.h"
@@ -26,6 +29,7 @@ public:
 
 private:
   bool Step();
+  bool StepFrame();
   bool CallStackWalk();
   void StartFrameFromContext();
 
@@ -34,6 +38,7 @@ private:
   CONTEXT m_context;
   STACKFRAME m_frame;
   bool m_started = false;
+  bool m_ended = false;
   char m_text[1024];
 };
 

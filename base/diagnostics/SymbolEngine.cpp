@@ -5,6 +5,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FaultGuard.h"
+#include "base/diagnostics/ModulePath.h"
 #include "base/text/CText.h"
 #include "base/text/Utf8String.h"
 
@@ -16,7 +17,6 @@ static_assert(sizeof(IMAGEHLP_LINE) == 20, "32-bit IMAGEHLP_LINE");
 static_assert(sizeof(IMAGEHLP_MODULE) == 572, "32-bit IMAGEHLP_MODULE");
 static_assert(sizeof(OSVERSIONINFOEXW) == 284, "extended version record");
 
-constexpr size_t ModulePathLength = 1024;
 constexpr size_t SearchPathLength = 4096;
 constexpr size_t CandidateLength = 2048;
 constexpr size_t SystemTagLength = 256;
@@ -112,9 +112,8 @@ bool InitSymbolHandler() {
     return false;
   SymbolProcess = process;
 
-  wchar_t moduleFolder[ModulePathLength + 1] = {};
-  const DWORD length = ::GetModuleFileNameW(nullptr, moduleFolder, ModulePathLength);
-  moduleFolder[length < ModulePathLength ? length : ModulePathLength] = L'\0';
+  wchar_t moduleFolder[ModulePathUnits + 1];
+  ReadModulePath(nullptr, moduleFolder);
   wchar_t* lastSeparator = nullptr;
   for (wchar_t* at = moduleFolder; *at != L'\0'; ++at)
     if (*at == L'\\' || *at == L'/') lastSeparator = at;

@@ -2,8 +2,9 @@
 // the description of a code address by symbol, source line or module.
 //
 // InitSymbolHandler is tried once; a failure is not retried. The symbol
-// engine is used from one thread at a time (the crash report runs on the
-// failing thread, the stack dump blocks its caller while it works).
+// engine is used from one thread at a time: the crash report runs on the
+// crash reporter's thread while the failing thread waits, and the stack dump
+// blocks its caller while its own thread works.
 #pragma once
 
 #include <cstddef>

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/WindowsApi.h"
 #include "base/diagnostics/tests/MessageBoxDriver.h"
 #include "testing/TestSupport.h"
+
+#include <dbghelp.h>
 
 namespace {
 
@@ -303,6 +307,169 @@ TEST(CrashHandler, DbgHelpThatFallsShortLeavesTheReportComplete) {
     EXPECT_EQ(run.result.exitCode, 0u);
     EXPECT_LINES_IN_ORDER(run.log, {row.bound, Time + " ERROR: Exception!", row.minidump});
     EXPECT_TRUE(run.dumps.empty());
+  }
+}
+
+// A minidump file read back through its stream directory.
+class CDumpFile {
+public:
+  explicit CDumpFile(const std::wstring& path) : m_bytes(Testing::ReadFileBytes(path)) {}
+
+  template <typename T>
+  const T* At(RVA rva, size_t count = 1) const {
+    return rva + sizeof(T) * count <= m_bytes.size() ? reinterpret_cast<const T*>(m_bytes.data() + rva) : nullptr;
+  }
+
+  template <typename T>
+  const T* Stream(ULONG type) const {
+    const MINIDUMP_HEADER* header = At<MINIDUMP_HEADER>(0);
+    const ULONG32 magic = 0x504D444D;  // "MDMP"
+    if (header == nullptr || header->Signature != magic) return nullptr;
+    const MINIDUMP_DIRECTORY* directory = At<MINIDUMP_DIRECTORY>(header->StreamDirectoryRva, header->NumberOfStreams);
+    for (ULONG i = 0; directory != nullptr && i < header->NumberOfStreams; ++i)
+      if (directory[i].StreamType == type && directory[i].Location.DataSize >= sizeof(T))
+        return At<T>(directory[i].Location.Rva);
+    return nullptr;
+  }
+
+  // True when the memory list holds the bytes at address.
+  bool HoldsMemory(ULONG64 address) const {
+    const MINIDUMP_MEMORY_LIST* list = Stream<MINIDUMP_MEMORY_LIST>(MemoryListStream);
+    if (list == nullptr) return false;
+    for (ULONG i = 0; i < list->NumberOfMemoryRanges; ++i) {
+      const MINIDUMP_MEMORY_DESCRIPTOR& range = list->MemoryRanges[i];
+      if (address >= range.StartOfMemoryRange && address < range.StartOfMemoryRange + range.Memory.DataSize &&
+          At<char>(range.Memory.Rva, range.Memory.DataSize) != nullptr)
+        return true;
+    }
+    return false;
+  }
+
+  bool HasThread(ULONG32 id) const {
+    const MINIDUMP_THREAD_LIST* list = Stream<MINIDUMP_THREAD_LIST>(ThreadListStream);
+    for (ULONG i = 0; list != nullptr && i < list->NumberOfThreads; ++i)
+      if (list->Threads[i].ThreadId == id) return true;
+    return false;
+  }
+
+private:
+  std::string m_bytes;
+};
+
+// The address the report's header names, or 0.
+unsigned long HeaderAddress(const std::vector<std::string>& log) {
+  const std::regex header(Time + " ERROR: Exception 0x" + Hex8 + " at 0x(" + Hex8 + ")!");
+  std::smatch match;
+  for (const std::string& line : log)
+    if (std::regex_match(line, match, header)) return std::stoul(match[1], nullptr, 16);
+  return 0;
+}
+
+TEST(CrashHandler, MinidumpNamesTheFaultingThreadItsExceptionAndHoldsItsStackAndCode) {
+  struct SRow {
+    const char* mode;
+    DWORD code;
+    DWORD accessed;  // the second parameter of an access violation, or 0
+  } const rows[] = {
+      {"read", EXCEPTION_ACCESS_VIOLATION, 0x10},
+      // Written by the reporter thread for a thread with no stack left.
+      {"stack-overflow", EXCEPTION_STACK_OVERFLOW, 0},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Testing::CScopedTempDir temp;
+    const SProbeRun run = RunProbe(temp, row.mode);
+    ASSERT_EQ(run.dumps.size(), 1u) << Dump(run.log);
+    const unsigned long address = HeaderAddress(run.log);
+    ASSERT_NE(address, 0u) << Dump(run.log);
+
+    const CDumpFile dump(run.dumps[0]);
+    const MINIDUMP_EXCEPTION_STREAM* exception = dump.Stream<MINIDUMP_EXCEPTION_STREAM>(ExceptionStream);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_TRUE(dump.HasThread(exception->ThreadId)) << exception->ThreadId;
+    EXPECT_EQ(exception->ExceptionRecord.ExceptionCode, row.code);
+    EXPECT_EQ(exception->ExceptionRecord.ExceptionAddress, address);
+    if (row.accessed != 0) {
+      ASSERT_GE(exception->ExceptionRecord.NumberParameters, 2u);
+      EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[1], row.accessed);
+    }
+    ASSERT_EQ(exception->ThreadContext.DataSize, sizeof(CONTEXT));
+    const CONTEXT* context = dump.At<CONTEXT>(exception->ThreadContext.Rva);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->Eip, address);
+    EXPECT_TRUE(dump.HoldsMemory(context->Esp)) << "the faulting thread's stack";
+    EXPECT_TRUE(dump.HoldsMemory(context->Eip)) << "the code at EIP";
+  }
+}
+
+// The lines of the report that starts at header, up to the next report.
+std::vector<std::string> ReportAt(const std::vector<std::string>& log, size_t header) {
+  size_t end = header + 1;
+  while (end < log.size() && log[end].find("] ERROR: Exception") == std::string::npos) ++end;
+  return std::vector<std::string>(log.begin() + header, log.begin() + end);
+}
+
+TEST(CrashHandler, TwoThreadsCrashingAtOnceWriteTwoWholeReportsAndTwoDumps) {
+  Testing::CScopedTempDir temp;
+  const SProbeRun run = RunProbe(temp, "two-threads");
+  EXPECT_EQ(run.result.exitCode, 0xC0000005u);
+  const std::string bytes = Testing::ReadFileBytes(temp / L"probe.log");
+  EXPECT_EQ(bytes.find('\0'), std::string::npos) << "NUL bytes in the log";
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < run.log.size(); ++i)
+    if (run.log[i].find("] ERROR: Exception") != std::string::npos) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 2u) << Dump(run.log);
+  // Each report is whole, from its header to its minidump line, and shows
+  // only its own thread's frames.
+  const char* const threads[] = {"FirstCrashingThread", "SecondCrashingThread"};
+  std::vector<std::string> seen;
+  for (size_t header : headers) {
+    const std::vector<std::string> report = ReportAt(run.log, header);
+    EXPECT_LINES_IN_ORDER(report, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
+                                   ".* caused an access violation exception in", "  Registers:",
+                                   "  CS:EIP memory dump:", "  Stack dump:", "Memory load .*",
+                                   "  Static Diagnostics Memory dump:", "probe static text",
+                                   "Minidump successfully written\\."});
+    int own = 0;
+    for (const char* thread : threads) {
+      const std::string text = Dump(report);
+      if (text.find(thread) != std::string::npos) {
+        ++own;
+        seen.push_back(thread);
+      }
+    }
+    EXPECT_EQ(own, 1) << Dump(report);
+    EXPECT_EQ(std::count(report.begin(), report.end(), std::string("  Registers:")), 1);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0], seen[1]);
+  // Two files of their own, neither empty, even within the same second.
+  ASSERT_EQ(run.dumps.size(), 2u);
+  for (const std::wstring& file : run.dumps) EXPECT_TRUE(StartsWithMdmp(file)) << Testing::Narrow(file);
+}
+
+TEST(CrashHandler, FaultsWithLittleStackOrMemoryLeftStillWriteTheWholeReportAndADump) {
+  struct SRow {
+    const char* mode;
+    const char* function;  // the frame the stack section must name
+  } const rows[] = {
+      // 16 KB of stack left, less than one print formats into.
+      {"little-stack", "LittleStackThread"},
+      // Every block malloc gives is taken, and the address space with it.
+      {"exhausted-crash", "main"},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Testing::CScopedTempDir temp;
+    const SProbeRun run = RunProbe(temp, row.mode);
+    EXPECT_EQ(run.result.exitCode, 0xC0000005u);
+    EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
+                                    "  Write to location 0x00000000 caused an access violation\\.", "  Registers:",
+                                    "  Stack dump:", "    0023:" + Hex8 + "  .*ProbeWriteToNull.*",
+                                    "    0023:" + Hex8 + "  .*" + row.function + ".*",
+                                    "  Static Diagnostics Memory dump:", "Minidump successfully written\\."});
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
   }
 }
 

@@ -96,6 +96,77 @@ __attribute__((noinline)) void ProbePureVirtualCall() { Probe::SProbeDerived der
 
 __attribute__((noinline)) void ProbeThrowUncaught() { throw std::runtime_error("probe exception"); }
 
+// Takes every block malloc still gives, largest first, and keeps them linked
+// through their first word, so that nothing else holds them.
+void* volatile HeldBlocks = nullptr;
+void ExhaustHeap() {
+  for (size_t size = 256u << 20; size >= sizeof(void*);) {
+    void* block = std::malloc(size);
+    if (block == nullptr) {
+      size /= 2;
+      continue;
+    }
+    *static_cast<void**>(block) = HeldBlocks;
+    HeldBlocks = block;
+  }
+  CBase::TracePrint("heap exhausted\n");
+}
+
+// Two threads that fault in the same moment, each in a function of its own.
+HANDLE StartTogether = nullptr;
+__attribute__((noinline)) void FirstThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
+__attribute__((noinline)) void SecondThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress + 4) = 2; }
+DWORD WINAPI FirstCrashingThread(void*) {
+  WaitForSingleObject(StartTogether, INFINITE);
+  FirstThreadFault();
+  return 0;
+}
+DWORD WINAPI SecondCrashingThread(void*) {
+  WaitForSingleObject(StartTogether, INFINITE);
+  SecondThreadFault();
+  return 0;
+}
+
+void CrashTwoThreadsAtOnce() {
+  StartTogether = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE threads[] = {CreateThread(nullptr, 0, FirstCrashingThread, nullptr, 0, nullptr),
+                      CreateThread(nullptr, 0, SecondCrashingThread, nullptr, 0, nullptr)};
+  SetEvent(StartTogether);
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+}
+
+// A fault on a thread of 64 KB of stack, 40 KB of which are in use: less than
+// one print of the report needs.
+__attribute__((noinline)) DWORD WINAPI LittleStackThread(void*) {
+  volatile char used[40 * 1024];
+  used[0] = 1;
+  ProbeWriteToNull();
+  return used[0];
+}
+
+void CrashWithLittleStack() {
+  HANDLE thread = CreateThread(nullptr, 64 * 1024, LittleStackThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                               nullptr);
+  WaitForSingleObject(thread, INFINITE);
+}
+
+// A report callback that appends each line to an edit control of the thread
+// that reports, the way a program shows its log in a window.
+HWND LogWindow = nullptr;
+int AppendToLogWindow(const char* line) {
+  wchar_t wide[2048];
+  const int units = MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, 2048);
+  if (units > 0) SendMessageW(LogWindow, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide));
+  return 0;
+}
+
+__attribute__((noinline)) void FatalReportIntoAWindow() {
+  LogWindow = CreateWindowExW(0, L"EDIT", L"probe log", WS_OVERLAPPEDWINDOW | ES_MULTILINE, 0, 0, 400, 300, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  CBase::TraceSetReportCallback(AppendToLogWindow);
+  CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
+}
+
 // Shows in the log whether the process ran its exit-time clean-up.
 void NoteExitTimeCleanUp() { CBase::TracePrint("exit-time clean-up ran\n"); }
 
@@ -149,5 +220,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "fatal") == 0) CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
+  if (std::strcmp(mode, "two-threads") == 0) CrashTwoThreadsAtOnce();
+  if (std::strcmp(mode, "little-stack") == 0) CrashWithLittleStack();
+  if (std::strcmp(mode, "fatal-window") == 0) FatalReportIntoAWindow();
+  if (std::strcmp(mode, "exhausted-crash") == 0) {
+    ExhaustHeap();
+    ProbeWriteToNull();
+  }
+  if (std::strcmp(mode, "exhausted-assert") == 0) {
+    ExhaustHeap();
+    CBase::ReportFailure(CBase::eReportAssertion, "ProbeFile.cpp", 42, "x == 1", "probe assertion");
+    CBase::TracePrint("report returned\n");
+    return 0;
+  }
   return 4;
 }

@@ -111,6 +111,27 @@ TEST(FailureReport, AssertionShowsBoxLogsIndentedDetailsAndCopiesTheBoxText) {
   }
 }
 
+int ProgramLineCount = 0;
+int CountProgramLine(const char*) {
+  ++ProgramLineCount;
+  return 0;
+}
+
+TEST(FailureReport, ProgramsLineCallbackIsBackAfterTheReport) {
+  CBase::TraceSetLineCallback(CountProgramLine);
+  ProgramLineCount = 0;
+  const SBoxRun run =
+      RunReport([] { return CBase::ReportFailure(CBase::eReportAssertion, "restore.cpp", 3, "a", "b"); });
+  ASSERT_TRUE(run.boxShown);
+  // The report's lines went to the report callback, not to the program's.
+  EXPECT_EQ(ProgramLineCount, 0);
+  EXPECT_FALSE(run.lines.empty());
+  EXPECT_EQ(CBase::TraceGetLineCallback(), &CountProgramLine);
+  CBase::TracePrint("after the report\n");
+  EXPECT_EQ(ProgramLineCount, 1);
+  CBase::TraceSetLineCallback(nullptr);
+}
+
 TEST(FailureReport, FormatAndAdditionalInfoGoIntoTheDetails) {
   CBase::TraceSetAdditionalInfo("level 3");
   const SBoxRun run = RunReport([] {
@@ -267,6 +288,39 @@ TEST(FailureReport, FatalErrorDumpsTheStackAndEndsWithExitCodeOne) {
   EXPECT_NE(finished, std::string::npos) << written;
   EXPECT_EQ(written.find("Assertion: User pressed"), std::string::npos);
   EXPECT_EQ(written.find("exit-time clean-up ran"), std::string::npos) << "the process ends without clean-up";
+}
+
+const wchar_t* const ProbeCaption = L"CrashProbe.exe - Error";
+
+TEST(FailureReport, AssertionWithTheHeapExhaustedShowsItsBoxAndReturns) {
+  Testing::CScopedTempDir temp;
+  const SProbeRun run =
+      RunProbe(temp, Testing::ProgramFolder() + L"\\CrashProbe.exe", "exhausted-assert", ProbeCaption);
+  ASSERT_NE(run.log.find("heap exhausted\r\n"), std::string::npos) << run.log;
+  ASSERT_TRUE(run.boxShown) << run.log;
+  EXPECT_EQ(Testing::Narrow(run.text),
+            "Assertion failed!\n\nExpression: x == 1\nError: probe assertion\n\nFile: ProbeFile.cpp\nLine: 42\n");
+  EXPECT_NE(run.log.find("Assertion: User pressed Ok.\r\nreport returned\r\n"), std::string::npos) << run.log;
+  EXPECT_EQ(run.result.exitCode, 0u);
+}
+
+TEST(FailureReport, FatalReportWhoseCallbackWritesIntoAWindowOfTheReportingThreadCompletes) {
+  // The callback sends each line to an edit control of the thread that
+  // reports; a line delivered from any other thread would wait for that
+  // thread, which waits for the stack dump.
+  Testing::CScopedTempDir temp;
+  const SProbeRun run =
+      RunProbe(temp, Testing::ProgramFolder() + L"\\CrashProbe.exe", "fatal-window", ProbeCaption);
+  ASSERT_TRUE(run.boxShown) << run.log;
+  EXPECT_EQ(run.result.exitCode, 1u);
+  const size_t frames = run.log.find("    Stack dump:\r\n\r\n      0023:");
+  const size_t ours = run.log.find("FatalReportIntoAWindow", frames);
+  const size_t minidump = run.log.find("    Minidump successfully written.\r\n", ours);
+  const size_t finished = run.log.find("    Dumping of call stack finished.\r\n", minidump);
+  EXPECT_NE(frames, std::string::npos) << run.log;
+  EXPECT_NE(ours, std::string::npos) << run.log;
+  EXPECT_NE(minidump, std::string::npos) << run.log;
+  EXPECT_NE(finished, std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST(FaultGuard, NormalReturnIsTrueWithCodeZero) {
   EXPECT_EQ(0u, code);
 }
 
+TEST(FaultGuard, NamedCallableIsCalledItselfNotACopy) {
+  struct SCounter {
+    int calls = 0;
+    bool fault = false;
+    void operator()() {
+      ++calls;
+      if (fault) ReadAt(0);
+    }
+  } counter;
+  EXPECT_TRUE(RunFaultGuarded(counter));
+  counter.fault = true;
+  EXPECT_FALSE(RunFaultGuarded(counter));
+  EXPECT_EQ(2, counter.calls);
+}
+
 TEST(FaultGuard, NestedGuardsCatchAtTheInnermostAndOuterGoesOn) {
   void* const headBefore = ChainHead();
   bool innerResult = true;

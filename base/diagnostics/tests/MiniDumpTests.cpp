@@ -89,6 +89,33 @@ TEST(MiniDump, ReusedFileNameHoldsOnlyTheNewDump) {
   EXPECT_EQ(rewritten, 1);
 }
 
+TEST(MiniDump, DumpsOfOneSecondGetNamesOfTheirOwn) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  Testing::CScopedTempDir temp;
+  CBase::SetMiniDumpLocation(CBase::CUtf8String(temp.Path()), CBase::CUtf8String("Twice"));
+  // Dumps in a row until two of them share a second.
+  auto counted = [&] {
+    for (const std::wstring& name : DumpFiles(temp.Path()))
+      if (Testing::Narrow(name).find("_2.dmp") != std::string::npos) return true;
+    return false;
+  };
+  size_t written = 0;
+  while (written < 10 && !counted()) {
+    CBase::WriteMiniDump(nullptr);
+    ++written;
+  }
+  CBase::ReleaseMiniDumpLocation();
+  const std::vector<std::wstring> files = DumpFiles(temp.Path());
+  EXPECT_EQ(files.size(), written) << "no dump replaced another";
+  for (const std::wstring& name : files) {
+    const std::string narrow = Testing::Narrow(name);
+    EXPECT_TRUE(std::regex_match(narrow, std::regex("Twice_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.dmp")))
+        << narrow;
+    EXPECT_EQ(Testing::ReadFileBytes(temp / name).substr(0, 4), "MDMP") << narrow;
+  }
+  EXPECT_TRUE(counted()) << "a later dump of the same second is counted";
+}
+
 TEST(MiniDump, FolderThatCannotHoldTheFileIsReportedAsAnError) {
   ASSERT_TRUE(CBase::LoadDbgHelp());
   Testing::CScopedTempDir temp;
@@ -100,6 +127,7 @@ TEST(MiniDump, FolderThatCannotHoldTheFileIsReportedAsAnError) {
   CBase::ReleaseMiniDumpLocation();
   EXPECT_NE(Printed.find("Error while writing minidump!\n"), std::string::npos) << Printed;
   EXPECT_EQ(Printed.find("successfully"), std::string::npos) << Printed;
+  EXPECT_FALSE(Testing::FileExists(temp / L"missing"));
 }
 
 }  // namespace

@@ -46,4 +46,42 @@ TEST(StackWalker, WalksTheFramesOfTheOwnThreadByName) {
   EXPECT_NE(Frames[caller + 1].find("WalksTheFramesOfTheOwnThreadByName"), std::string::npos) << Frames[caller + 1];
 }
 
+// Frame chains that no real call made: the walk must end instead of naming
+// the same frames up to the caller's limit.
+TEST(StackWalker, EndsWhereTheFrameChainRepeatsOrRunsBackwards) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  ASSERT_TRUE(CBase::InitSymbolHandler());
+  const uintptr_t inCaller = reinterpret_cast<uintptr_t>(&CallerOfTheWalk) + 8;
+  const uintptr_t inWalk = reinterpret_cast<uintptr_t>(&WalkFromHere) + 16;
+  struct SRow {
+    const char* name;
+    int savedFrameSlot;  // where the frame at slot 32 says its caller's frame is
+  } const rows[] = {
+      {"frame that names itself as its caller (a tail-call loop)", 32},
+      {"caller's frame below the frame", 8},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    uintptr_t stack[64] = {};
+    // Both slots link back to each other or to themselves, each with a
+    // return address into a real function.
+    stack[32] = reinterpret_cast<uintptr_t>(&stack[row.savedFrameSlot]);
+    stack[33] = inCaller;
+    stack[8] = reinterpret_cast<uintptr_t>(&stack[32]);
+    stack[9] = inCaller;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    context.Eip = static_cast<DWORD>(inWalk);
+    context.Esp = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&stack[30]));
+    context.Ebp = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&stack[32]));
+    context.SegCs = 0x23;
+    CBase::CStackWalker walker(CBase::GetSymbolProcessHandle(), GetCurrentThread(), context);
+    int frames = 0;
+    while (frames < 64 && walker.NextFrame() != nullptr) ++frames;
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 3);
+    EXPECT_EQ(walker.NextFrame(), nullptr) << "an ended walk stays ended";
+  }
+}
+
 }  // namespace

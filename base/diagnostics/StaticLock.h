@@ -1,0 +1,39 @@
+// A re-entrant lock for the last-resort paths (failure report, crash report,
+// minidump) that works before, during and after static initialisation and
+// never allocates.
+//
+// A CStaticLock with static storage needs no constructor: its zero bytes are
+// a valid, not yet set up lock, and the first Enter sets it up exactly once,
+// thread-safe, without heap memory. It is never torn down, so a report raised
+// while exit-time destructors run can still take it.
+#pragma once
+
+#include "base/WindowsApi.h"
+
+namespace CBase {
+
+class CStaticLock {
+public:
+  // Blocks until the calling thread holds the lock; re-entrant.
+  void Enter();
+  void Leave();
+
+  // Not a constructor: an object with static storage must stay zero-filled
+  // until its first use, whichever translation unit uses it first.
+  INIT_ONCE m_once;
+  CRITICAL_SECTION m_section;
+};
+
+// Holds a CStaticLock for its scope.
+class CStaticLockHold {
+public:
+  explicit CStaticLockHold(CStaticLock& lock) : m_lock(lock) { m_lock.Enter(); }
+  ~CStaticLockHold() { m_lock.Leave(); }
+  CStaticLockHold(const CStaticLockHold&) = delete;
+  CStaticLockHold& operator=(const CStaticLockHold&) = delete;
+
+private:
+  CStaticLock& m_lock;
+};
+
+}  // namespace CBase
