@@ -448,7 +448,7 @@ TEST(CrashHandler, TwoThreadsCrashingAtOnceWriteTwoWholeReportsAndTwoDumps) {
   for (const std::wstring& file : run.dumps) EXPECT_TRUE(StartsWithMdmp(file)) << Testing::Narrow(file);
 }
 
-TEST(CrashHandler, FaultsWithLittleStackOrMemoryLeftStillWriteTheWholeReportAndADump) {
+TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
   struct SRow {
     const char* mode;
     const char* function;  // the frame the stack section must name
@@ -457,6 +457,9 @@ TEST(CrashHandler, FaultsWithLittleStackOrMemoryLeftStillWriteTheWholeReportAndA
       {"little-stack", "LittleStackThread"},
       // Every block malloc gives is taken, and the address space with it.
       {"exhausted-crash", "main"},
+      // Another thread is stuck in the line callback and holds the trace
+      // channel's lock for good.
+      {"trace-lock-held", "CrashWhileTheTraceLockIsHeld"},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.mode);

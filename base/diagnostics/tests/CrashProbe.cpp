@@ -167,6 +167,28 @@ __attribute__((noinline)) void FatalReportIntoAWindow() {
   CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
 }
 
+// A thread that blocks for good inside the line callback, and so holds the
+// trace channel's lock, while the main thread crashes.
+HANDLE CallbackEntered = nullptr;
+int BlockForever(const char*) {
+  SetEvent(CallbackEntered);
+  Sleep(INFINITE);
+  return 0;
+}
+DWORD WINAPI PrintIntoBlockingCallback(void*) {
+  CBase::TracePrint("line for the blocking callback\n");
+  return 0;
+}
+
+__attribute__((noinline)) void CrashWhileTheTraceLockIsHeld() {
+  CallbackEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CBase::TraceSetLineCallback(BlockForever);
+  CreateThread(nullptr, 0, PrintIntoBlockingCallback, nullptr, 0, nullptr);
+  WaitForSingleObject(CallbackEntered, INFINITE);
+  ProbeWriteToNull();
+  asm volatile("");  // no tail jump: this frame stays on the stack
+}
+
 // Shows in the log whether the process ran its exit-time clean-up.
 void NoteExitTimeCleanUp() { CBase::TracePrint("exit-time clean-up ran\n"); }
 
@@ -223,6 +245,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "two-threads") == 0) CrashTwoThreadsAtOnce();
   if (std::strcmp(mode, "little-stack") == 0) CrashWithLittleStack();
   if (std::strcmp(mode, "fatal-window") == 0) FatalReportIntoAWindow();
+  if (std::strcmp(mode, "trace-lock-held") == 0) CrashWhileTheTraceLockIsHeld();
   if (std::strcmp(mode, "exhausted-crash") == 0) {
     ExhaustHeap();
     ProbeWriteToNull();
