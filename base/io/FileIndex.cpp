@@ -1,87 +1,118 @@
 // The file index of CWindowsFileSystem: the scan of the root, the keys, and
 // the answers given from memory.
-#include <cstring>
+#include "base/io/FileIndex.h"
 
-#include "base/ScopedHandle.h"
-#include "base/WindowsApi.h"
+#include "base/io/FileSearch.h"
 #include "base/io/StringPool.h"
 #include "base/io/WindowsFileSystem.h"
+#include "base/text/AsciiCase.h"
+#include "base/text/PathText.h"
 #include "base/text/TextHash.h"
 
 namespace CBase {
 
 namespace {
 
-uint64_t TimeOf(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-bool IsDirectoryEntry(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A key over the scratch text, for lookups; it is interned before it is stored.
 CHashKey LookupKey(CTextBuffer& keyText) { return CHashKey{HashText(keyText.GetText()), keyText.GetText()}; }
 
+SFileIndexEntry RecordOf(const SFoundEntry& found) {
+  return SFileIndexEntry{found.directory ? static_cast<uint32_t>(eIndexDirectory) : 0u, found.size,
+                         found.lastWriteTime};
+}
+
 }  // namespace
 
-void CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
+bool CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
   const uint32_t start = out.GetLength();
-  const char* text = path.GetText();
-  // Only '\' is skipped: a path with a leading '/' keeps a separator in its
-  // key and so is never found.
-  while (*text == '\\') ++text;
-  out.AppendMapped(text, MapLowerSlash);
-  uint32_t length = out.GetLength();
-  while (length > start && out.GetText()[length - 1] == '\\') --length;
-  out.SetLength(length);
+  const uint32_t length = path.GetLength();
+  out.Append(path.GetText(), length);
+  // The key is written over the copy: it never grows past what it has read,
+  // since every piece but the first was preceded by at least one separator.
+  char* const key = out.GetText() + start;
+  const char* in = key;
+  const char* const end = key + length;
+  char* write = key;
+  while (in < end) {
+    while (in < end && IsPathSeparator(*in)) ++in;
+    const char* piece = in;
+    while (in < end && !IsPathSeparator(*in)) {
+      const char c = *in++;
+      // A pattern, a drive or a stream name: only the disk can say.
+      if (c == '*' || c == '?' || c == ':' || c == '\0') {
+        out.SetLength(start);
+        return false;
+      }
+    }
+    const uint32_t size = static_cast<uint32_t>(in - piece);
+    if (size == 0 || (size == 1 && piece[0] == '.')) continue;
+    if (size == 2 && piece[0] == '.' && piece[1] == '.') {
+      if (write == key) {  // above the root
+        out.SetLength(start);
+        return false;
+      }
+      while (write > key && write[-1] != '\\') --write;
+      if (write > key) --write;
+      continue;
+    }
+    if (write > key) *write++ = '\\';
+    for (uint32_t i = 0; i < size; ++i) *write++ = FoldAscii(piece[i]);
+  }
+  out.SetLength(start + static_cast<uint32_t>(write - key));
+  return true;
+}
+
+bool CWindowsFileSystem::IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const {
+  // Without a root a leading separator names the drive's root or a network
+  // share, not a place under the current folder that the index holds.
+  if (m_root.IsEmpty() && IsPathSeparator(path.GetText()[0])) return false;
+  return MakeIndexKey(out, path);
 }
 
 void CWindowsFileSystem::RebuildIndex() {
   m_index.Clear();
-  if (m_useIndex) ScanDirectory(CUtf8String());
+  if (!m_useIndex) return;
+  // The root has the empty key; a drive root has no "." entry to give it.
+  CWideTextBuffer root;
+  root.AppendUtf8(m_root.GetText(), m_root.GetLength());
+  const CFileSearch search(root.GetText());
+  if (!search.Found() || !search.GetEntry().directory) return;
+  m_index.Insert(GetStringPool().Intern(""), RecordOf(search.GetEntry()));
+  ScanDirectory(CUtf8String());
 }
 
 void CWindowsFileSystem::ScanDirectory(const CUtf8String& relativeDirectory) {
   CTextBuffer pattern;
-  pattern.Append(m_root.GetText(), m_root.GetLength());
-  if (!relativeDirectory.IsEmpty()) {
-    if (!m_root.IsEmpty()) pattern.Append('\\');
-    pattern.Append(relativeDirectory.GetText(), relativeDirectory.GetLength());
-  }
+  ResolvePath(pattern, relativeDirectory);
   // Without root and directory the scan is of the current directory, where
   // the paths of such a file system resolve; "\*" would be the drive's root.
-  pattern.Append(pattern.GetLength() > 0 ? "\\*" : "*");
+  const uint32_t length = pattern.GetLength();
+  if (length > 0 && pattern.GetText()[length - 1] != '\\') pattern.Append('\\');
+  pattern.Append('*');
   CWideTextBuffer widePattern;
   widePattern.AppendUtf8(pattern.GetText(), pattern.GetLength());
 
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(widePattern.GetText(), &data));
-  if (!find) return;
-  do {
-    if (std::wcscmp(data.cFileName, L"..") == 0) continue;
-    const bool isDirectory = IsDirectoryEntry(data);
-    const SFileIndexEntry entry{isDirectory ? static_cast<uint32_t>(eIndexDirectory) : 0u, data.nFileSizeLow,
-                                TimeOf(data.ftLastWriteTime)};
+  for (CFileSearch search(widePattern.GetText()); search.Found(); search.Next()) {
+    if (search.IsDotEntry()) continue;
+    const SFoundEntry found = search.GetEntry();
 
     CUtf8String relative(relativeDirectory);
     if (!relative.IsEmpty()) relative.Append("\\");
-    relative.Append(CUtf8String(data.cFileName));
+    relative.Append(CUtf8String(search.GetName()));
 
+    // Keys are made as lookups make them, so every name the disk has is found.
     CTextBuffer keyText;
-    keyText.Append(relative.GetText(), relative.GetLength());
-    keyText.ToLower();
-    m_index.Insert(GetStringPool().Intern(keyText.GetText()), entry);
+    if (!MakeIndexKey(keyText, relative)) continue;
+    m_index.Insert(GetStringPool().Intern(LookupKey(keyText)), RecordOf(found));
 
-    // "." is recorded like any other entry, but not descended into.
-    if (isDirectory && std::wcscmp(data.cFileName, L".") != 0) ScanDirectory(relative);
-  } while (::FindNextFileW(find.Get(), &data));
+    if (found.descend) ScanDirectory(relative);
+  }
 }
 
 void CWindowsFileSystem::MarkModified(const CUtf8String& path) {
   if (!m_useIndex) return;
   CTextBuffer keyText;
-  MakeIndexKey(keyText, path);
+  if (!IndexKeyOf(keyText, path)) return;
   const CHashKey key = LookupKey(keyText);
   SFileIndexEntry* entry = m_index.Find(key);
   if (entry == nullptr) entry = &m_index.Insert(GetStringPool().Intern(key), SFileIndexEntry{0, 0, 0});
@@ -89,28 +120,24 @@ void CWindowsFileSystem::MarkModified(const CUtf8String& path) {
 }
 
 void CWindowsFileSystem::RefreshEntry(SFileIndexEntry& entry, const CUtf8String& path) {
-  CTextBuffer full;
-  ResolvePath(full, path);
   CWideTextBuffer wide;
-  wide.AppendUtf8(full.GetText(), full.GetLength());
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(wide.GetText(), &data));
-  if (!find) return;
-  entry.flags &= ~static_cast<uint32_t>(eIndexStale);
-  entry.size = data.nFileSizeLow;
-  entry.lastWriteTime = TimeOf(data.ftLastWriteTime);
-  if (IsDirectoryEntry(data)) entry.flags |= eIndexDirectory;
+  ResolvePathWide(wide, path);
+  const CFileSearch search(wide.GetText());
+  entry = search.Found() ? RecordOf(search.GetEntry()) : SFileIndexEntry{eIndexAbsent, 0, 0};
 }
 
 void CWindowsFileSystem::GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path) {
   CTextBuffer keyText;
-  MakeIndexKey(keyText, path);
+  if (!IndexKeyOf(keyText, path)) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
   SFileIndexEntry* entry = m_index.Find(LookupKey(keyText));
-  if (entry == nullptr) {
+  if (entry != nullptr && (entry->flags & eIndexStale) != 0) RefreshEntry(*entry, path);
+  if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) {
     out = SFileInfo{0, 0, false, false};
     return;
   }
-  if ((entry->flags & eIndexStale) != 0) RefreshEntry(*entry, path);
   out = SFileInfo{entry->lastWriteTime, entry->size, true, (entry->flags & eIndexDirectory) != 0};
 }
 
