@@ -23,43 +23,51 @@ SFileIndexEntry RecordOf(const SFoundEntry& found) {
 
 }  // namespace
 
-bool CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
-  const uint32_t start = out.GetLength();
-  const uint32_t length = path.GetLength();
-  out.Append(path.GetText(), length);
-  // The key is written over the copy: it never grows past what it has read,
-  // since every piece but the first was preceded by at least one separator.
-  char* const key = out.GetText() + start;
-  const char* in = key;
-  const char* const end = key + length;
-  char* write = key;
+namespace {
+
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
+// Keys of paths shorter than this are built on the stack by lookups.
+constexpr uint32_t kShortKey = 260;
+
+// Writes the key of the length bytes at in to out and returns its length, or
+// kNoKey. out may be in itself: the key never grows past what it has read,
+// since every piece but the first was preceded by at least one separator.
+uint32_t BuildKey(const char* in, uint32_t length, char* out) {
+  const char* const end = in + length;
+  char* write = out;
   while (in < end) {
     while (in < end && IsPathSeparator(*in)) ++in;
     const char* piece = in;
     while (in < end && !IsPathSeparator(*in)) {
-      const char c = *in++;
+      const char c = *in;
       // A pattern, a drive or a stream name: only the disk can say.
-      if (c == '*' || c == '?' || c == ':' || c == '\0') {
-        out.SetLength(start);
-        return false;
-      }
+      if (c == '*' || c == '?' || c == ':' || c == '\0') return kNoKey;
+      ++in;
     }
     const uint32_t size = static_cast<uint32_t>(in - piece);
     if (size == 0 || (size == 1 && piece[0] == '.')) continue;
     if (size == 2 && piece[0] == '.' && piece[1] == '.') {
-      if (write == key) {  // above the root
-        out.SetLength(start);
-        return false;
-      }
-      while (write > key && write[-1] != '\\') --write;
-      if (write > key) --write;
+      if (write == out) return kNoKey;  // above the root
+      while (write > out && write[-1] != '\\') --write;
+      if (write > out) --write;
       continue;
     }
-    if (write > key) *write++ = '\\';
+    if (write > out) *write++ = '\\';
     for (uint32_t i = 0; i < size; ++i) *write++ = FoldAscii(piece[i]);
   }
-  out.SetLength(start + static_cast<uint32_t>(write - key));
-  return true;
+  *write = 0;
+  return static_cast<uint32_t>(write - out);
+}
+
+}  // namespace
+
+bool CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
+  const uint32_t start = out.GetLength();
+  out.Append(path.GetText(), path.GetLength());
+  char* const key = out.GetText() + start;
+  const uint32_t length = BuildKey(key, path.GetLength(), key);
+  out.SetLength(length == kNoKey ? start : start + length);
+  return length != kNoKey;
 }
 
 bool CWindowsFileSystem::IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const {
@@ -127,12 +135,36 @@ void CWindowsFileSystem::RefreshEntry(SFileIndexEntry& entry, const CUtf8String&
 }
 
 void CWindowsFileSystem::GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path) {
-  CTextBuffer keyText;
-  if (!IndexKeyOf(keyText, path)) {
+  const uint32_t length = path.GetLength();
+  if (m_root.IsEmpty() && length > 0 && IsPathSeparator(path.GetText()[0])) {
     GetDiskFileInfo(out, path);
     return;
   }
-  SFileIndexEntry* entry = m_index.Find(LookupKey(keyText));
+  // The key of a usual path is built on the stack in one pass: a lookup costs
+  // that pass, one hash and a probe.
+  char key[kShortKey];
+  if (length >= kShortKey) {
+    GetLongPathInfo(out, path);
+    return;
+  }
+  if (BuildKey(path.GetText(), length, key) == kNoKey) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
+  AnswerFromIndex(out, CHashKey{HashText(key), key}, path);
+}
+
+void CWindowsFileSystem::GetLongPathInfo(SFileInfo& out, const CUtf8String& path) {
+  CTextBuffer key;
+  if (!MakeIndexKey(key, path)) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
+  AnswerFromIndex(out, LookupKey(key), path);
+}
+
+void CWindowsFileSystem::AnswerFromIndex(SFileInfo& out, const CHashKey& key, const CUtf8String& path) {
+  SFileIndexEntry* entry = m_index.Find(key);
   if (entry != nullptr && (entry->flags & eIndexStale) != 0) RefreshEntry(*entry, path);
   if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) {
     out = SFileInfo{0, 0, false, false};

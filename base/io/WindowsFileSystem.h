@@ -116,6 +116,9 @@ class CWindowsFileSystem : public IFileSystem {
   bool IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const;
   void GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
+  // The same for a path too long for a key on the stack.
+  void GetLongPathInfo(SFileInfo& out, const CUtf8String& path);
+  void AnswerFromIndex(SFileInfo& out, const CHashKey& key, const CUtf8String& path);
 
   CUtf8String m_root;
   bool m_useIndex;

@@ -125,11 +125,15 @@ TEST_F(FileIndexTest, LookupsIgnoreCaseAndSlashKindAndAnswerFromMemory) {
 
   // Removed from the disk after the scan: only the index can still know it.
   ASSERT_TRUE(::DeleteFileW((m_temp / L"Data\\Base\\X.INI").c_str()));
+  std::string longPath = "data/";
+  for (int i = 0; i < 150; ++i) longPath += "./";
+  longPath += "base/x.ini";  // past the keys lookups build on the stack
   const struct {
-    const char* path;
+    std::string path;
     bool exists;
     bool directory;
   } cases[] = {
+      {longPath, true, false},
       {"DATA/base/x.ini", true, false},
       {"\\data\\BASE\\X.ini", true, false},
       {"data\\base\\", true, true},
@@ -142,7 +146,7 @@ TEST_F(FileIndexTest, LookupsIgnoreCaseAndSlashKindAndAnswerFromMemory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const SFileInfo info = Info(fileSystem, c.path);
+    const SFileInfo info = Info(fileSystem, c.path.c_str());
     EXPECT_EQ(c.exists, info.exists);
     EXPECT_EQ(c.directory, info.directory);
   }
