@@ -15,7 +15,7 @@ constexpr int kPathBufferUnits = 1548;
 
 enum LaunchDecision : int {
   UpdateToolStarted = 0,  // the update tool runs, in its own folder
-  UpdateToolFailed = 1,   // present and registered, but it would not start
+  UpdateToolFailed = 1,   // present and registered, but it would not start; the launcher then starts the game
   StartGame = 2,          // the caller starts the game itself
 };
 

@@ -127,7 +127,7 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
   std::printf("  index / system loop    %12.1f x\n", withIndex / system);
   std::printf("  without index / system %12.2f x\n", withoutIndex / system);
   std::printf("  without index / search %12.2f x\n", withoutIndex / search);
-  std::printf("| indexed GetFileInfo, %zu files | %.2f M lookups/s | GetFileAttributesExW loop %.2f M lookups/s | %.1fx | - |\n",
+  std::printf("| indexed GetFileInfo beside the system, %zu files | %.2f M lookups/s | GetFileAttributesExW loop %.2f M lookups/s | %.1fx | - |\n",
               paths.size(), withIndex / 1e6, system / 1e6, withIndex / system);
   std::printf("| indexed GetFileInfo, %zu files | %.2f M lookups/s | std::unordered_map index %.2f M/s | %.2fx | >= 2x |\n",
               paths.size(), withIndex / 1e6, standard / 1e6, withIndex / standard);
