@@ -48,7 +48,8 @@ bool ReadRegisteredExecPath(const wchar_t* keyPath, wchar_t* execPath) {
 
 }  // namespace
 
-bool NamesThisInstallation(const InstallationRecord& record, const wchar_t* gamePath, const wchar_t* registeredExecPath) {
+bool NamesThisInstallation(const InstallationRecord& record, const wchar_t* gamePath,
+                           const wchar_t* registeredExecPath) {
   if (!record.editionKey.empty()) {
     return !record.derivedExecPath.empty() && wcscmp(record.derivedExecPath.c_str(), registeredExecPath) == 0;
   }

@@ -27,7 +27,8 @@ using RegisterFunction = InstallationRecord (*)(const std::wstring& folder);
 // the derived path exactly, and an empty derived path never matches; with
 // the fixed key it is compared with the game path, letter case ignored (the
 // C runtime's _wcsicmp).
-bool NamesThisInstallation(const InstallationRecord& record, const wchar_t* gamePath, const wchar_t* registeredExecPath);
+bool NamesThisInstallation(const InstallationRecord& record, const wchar_t* gamePath,
+                           const wchar_t* registeredExecPath);
 
 // Paths are full and terminated. When the update tool is present, the
 // registration runs, and the entry of its edition key (else the game's fixed
