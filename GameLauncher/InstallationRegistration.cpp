@@ -1,4 +1,4 @@
-#include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/InstallationRegistration.h"
 
 #include "base/ini/IniFile.h"
 #include "base/io/Exception.h"

@@ -1,12 +1,12 @@
 #include "GameLauncher/LaunchTarget.h"
 
-#include <cstring>
 #include <cwchar>
 
-#include "GameLauncher/InstallationRecord.h"
 #include "GameLauncher/ProcessStart.h"
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
+#include "base/io/FileSearch.h"
+#include "base/registry/Registry.h"
 
 #include <shlwapi.h>
 
@@ -15,14 +15,10 @@ namespace Launcher {
 namespace {
 
 constexpr const wchar_t* kFixedKey = L"SOFTWARE\\Orvane\\The Vandrel\\GameUpdate";
-constexpr DWORD kExecPathUnits = 1024;
-constexpr DWORD kExecPathLimitBytes = 1023;
 
 bool UpdateToolIsPresent(const wchar_t* updateToolPath) {
-  WIN32_FIND_DATAW entry;
-  CBase::CScopedFindHandle find(FindFirstFileW(updateToolPath, &entry));
-  if (!find) return false;
-  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const CBase::CFileSearch search(updateToolPath);
+  return search.Found() && !search.GetEntry().directory;
 }
 
 // Only presence and type count: no data is fetched.
@@ -42,41 +38,35 @@ bool LaunchUpdateTool(const wchar_t* updateToolPath, uint32_t* lastError) {
   return StartProcess(updateToolPath, nullptr, lastError);
 }
 
+// The registered ExecPath of the key, when Info and InstallDir are there too.
+bool ReadRegisteredExecPath(const wchar_t* keyPath, wchar_t* execPath) {
+  CBase::CScopedRegistryKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return false;
+  if (!HasStringValue(key.Get(), L"Info") || !HasStringValue(key.Get(), L"InstallDir")) return false;
+  return CBase::QueryRegistryString(key.Get(), L"ExecPath", execPath);
+}
+
 }  // namespace
 
+bool NamesThisInstallation(const InstallationRecord& record, const wchar_t* gamePath,
+                           const wchar_t* registeredExecPath) {
+  if (!record.editionKey.empty()) {
+    return !record.derivedExecPath.empty() && wcscmp(record.derivedExecPath.c_str(), registeredExecPath) == 0;
+  }
+  return _wcsicmp(gamePath, registeredExecPath) == 0;
+}
+
 LaunchDecision ChooseLaunchTarget(const wchar_t* updateToolPath, const wchar_t* folder, const wchar_t* gamePath,
-                                  uint32_t* lastError) {
+                                  uint32_t* lastError, RegisterFunction registration) {
   if (!UpdateToolIsPresent(updateToolPath)) return StartGame;
 
-  const InstallationRecord record = RegisterInstallation(folder);
-  const bool editionMode = !record.editionKey.empty();
-
-  wchar_t execPath[kExecPathUnits];
-  std::memset(execPath, 0, sizeof execPath);
-  {
-    CBase::CScopedRegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, editionMode ? record.editionKey.c_str() : kFixedKey, 0, KEY_READ,
-                      key.Receive()) != ERROR_SUCCESS)
-      return StartGame;
-    if (!HasStringValue(key.Get(), L"Info") || !HasStringValue(key.Get(), L"InstallDir")) return StartGame;
-    DWORD type = 0;
-    DWORD size = kExecPathLimitBytes;
-    // A value longer than the limit fails the query with ERROR_MORE_DATA. The
-    // odd byte limit keeps the last unit of the zero-filled buffer untouched,
-    // so the text read is always terminated.
-    if (RegQueryValueExW(key.Get(), L"ExecPath", nullptr, &type, reinterpret_cast<BYTE*>(execPath), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-      return StartGame;
-  }
-
-  if (editionMode) {
-    // The registration has just written this value from the edition file, so
-    // it must match exactly.
-    if (record.derivedExecPath.empty() || wcscmp(record.derivedExecPath.c_str(), execPath) != 0) return StartGame;
-  } else if (_wcsicmp(gamePath, execPath) != 0) {
+  const InstallationRecord record = registration(folder);
+  // An edition key is read alone: a matching fixed key must not stand in for
+  // an entry the registration could not write.
+  wchar_t execPath[CBase::kRegistryStringUnits];
+  if (!ReadRegisteredExecPath(record.editionKey.empty() ? kFixedKey : record.editionKey.c_str(), execPath))
     return StartGame;
-  }
+  if (!NamesThisInstallation(record, gamePath, execPath)) return StartGame;
 
   return LaunchUpdateTool(updateToolPath, lastError) ? UpdateToolStarted : UpdateToolFailed;
 }

@@ -77,14 +77,20 @@ SLaunchFailure Launch() {
   }
 
   wchar_t gamePath[kPathBufferUnits];
-  wchar_t updateToolPath[kPathBufferUnits];
-  if (!BuildPath(folder, kGameRelativePath, gamePath, &failure.lastError) ||
-      !BuildPath(folder, kUpdateToolRelativePath, updateToolPath, &failure.lastError)) {
+  if (!BuildPath(folder, kGameRelativePath, gamePath, &failure.lastError)) {
     failure.stage = eStageAppendPathFailed;
     return failure;
   }
+  // The update tool's path is one unit longer than the game's: in a folder
+  // where only the game's path fits, there can be no update tool to start,
+  // and the game can still be started.
+  wchar_t updateToolPath[kPathBufferUnits];
+  uint32_t updateToolPathError = 0;
+  const LaunchDecision decision = BuildPath(folder, kUpdateToolRelativePath, updateToolPath, &updateToolPathError)
+                                      ? ChooseLaunchTarget(updateToolPath, folder, gamePath, &failure.lastError)
+                                      : StartGame;
 
-  switch (ChooseLaunchTarget(updateToolPath, folder, gamePath, &failure.lastError)) {
+  switch (decision) {
     case UpdateToolStarted:
       return failure;
     case UpdateToolFailed: {

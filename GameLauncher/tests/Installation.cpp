@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <aclapi.h>
+
 #include "base/ScopedHandle.h"
 
 namespace LauncherTesting {
@@ -67,6 +69,11 @@ std::wstring CInstallation::LauncherCommandLine(const std::wstring& arguments) c
 
 SLauncherRun CInstallation::RunLauncher(const std::wstring& arguments) const {
   SLauncherRun run;
+  // Every process the launcher starts joins its job, so the job running empty
+  // is the definite end of the run: whatever was to start has started and
+  // recorded it.
+  CBase::CScopedKernelHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return run;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
@@ -74,11 +81,13 @@ SLauncherRun CInstallation::RunLauncher(const std::wstring& arguments) const {
   // Started from the system folder, so that entering its own folder is the launcher's doing.
   wchar_t systemFolder[MAX_PATH] = {};
   GetSystemDirectoryW(systemFolder, MAX_PATH);
-  if (!CreateProcessW(LauncherPath().c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, systemFolder, &startup,
-                      &info))
+  if (!CreateProcessW(LauncherPath().c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      systemFolder, &startup, &info))
     return run;
   CBase::CScopedKernelHandle process(info.hProcess);
   CBase::CScopedKernelHandle thread(info.hThread);
+  const bool inJob = AssignProcessToJobObject(job.Get(), process.Get()) != FALSE;
+  ResumeThread(thread.Get());
   run.process.started = true;
 
   const DWORD start = GetTickCount();
@@ -92,7 +101,60 @@ SLauncherRun CInstallation::RunLauncher(const std::wstring& arguments) const {
     AnswerLauncherBox(info.dwProcessId, run);
   }
   GetExitCodeProcess(process.Get(), &run.process.exitCode);
+
+  for (const DWORD since = GetTickCount(); inJob && GetTickCount() - since < 20000; Sleep(10)) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (!QueryInformationJobObject(job.Get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr))
+      break;
+    if (accounting.ActiveProcesses == 0) {
+      run.startsSettled = true;
+      break;
+    }
+  }
   return run;
+}
+
+void RegisterFixedKey(const Testing::CScopedRegistryKey& fixedKey, const CInstallation& installation,
+                      const std::wstring& execPath) {
+  fixedKey.SetString(L"Info", L"Retail");
+  fixedKey.SetString(L"InstallDir", installation.Root());
+  fixedKey.SetString(L"ExecPath", execPath);
+}
+
+CReadOnlyRegistryKey::CReadOnlyRegistryKey(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  m_key.Reset(key);
+  m_locked = SetEveryone(KEY_READ);
+}
+
+CReadOnlyRegistryKey::~CReadOnlyRegistryKey() {
+  // Full access again, so that the key can be removed.
+  if (m_key) SetEveryone(KEY_ALL_ACCESS);
+}
+
+bool CReadOnlyRegistryKey::SetEveryone(DWORD rights) const {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+  EXPLICIT_ACCESSW access = {};
+  access.grfAccessPermissions = rights;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL acl = nullptr;
+  bool set = SetEntriesInAclW(1, &access, nullptr, &acl) == ERROR_SUCCESS;
+  // Protected: nothing inherited from the parent grants more.
+  set = set && SetSecurityInfo(m_key.Get(), SE_REGISTRY_KEY,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                               nullptr) == ERROR_SUCCESS;
+  if (acl) LocalFree(acl);
+  FreeSid(everyone);
+  return set;
 }
 
 bool CInstallation::HasStarted(const std::wstring& probePath) const {

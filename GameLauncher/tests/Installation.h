@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "testing/TestSupport.h"
 
@@ -27,6 +28,9 @@ struct SStartRecord {
 
 struct SLauncherRun {
   Testing::SProcessResult process;
+  // Every program the launcher started has ended, so each one that was to
+  // start has recorded it.
+  bool startsSettled = false;
   bool boxShown = false;
   std::wstring boxText;
   std::wstring boxTitle;
@@ -58,7 +62,8 @@ public:
 
   // Runs the launcher from another current folder with its own path, quoted,
   // as first token and the arguments behind it. An error box of the launcher
-  // is read and answered with OK.
+  // is read and answered with OK. Returns once the launcher and everything it
+  // started have ended, so HasStarted is then final.
   SLauncherRun RunLauncher(const std::wstring& arguments = L"") const;
   // The full command line RunLauncher gives the launcher.
   std::wstring LauncherCommandLine(const std::wstring& arguments) const;
@@ -73,6 +78,30 @@ private:
 
   std::wstring m_root;
   bool m_ready = false;
+};
+
+// Records the installation under the game's fixed key with the given ExecPath.
+void RegisterFixedKey(const Testing::CScopedRegistryKey& fixedKey, const CInstallation& installation,
+                      const std::wstring& execPath);
+
+// A key (made when missing) whose protected DACL grants Everyone only
+// KEY_READ, so RegCreateKeyExW with KEY_ALL_ACCESS fails on it: the writes
+// of a player without rights on the local machine. Full access is given back
+// on destruction, so that a CScopedRegistryKey can remove it.
+class CReadOnlyRegistryKey {
+public:
+  CReadOnlyRegistryKey(HKEY root, const std::wstring& path);
+  ~CReadOnlyRegistryKey();
+  CReadOnlyRegistryKey(const CReadOnlyRegistryKey&) = delete;
+  CReadOnlyRegistryKey& operator=(const CReadOnlyRegistryKey&) = delete;
+
+  bool IsLocked() const { return m_locked; }
+
+private:
+  bool SetEveryone(DWORD rights) const;
+
+  CBase::CScopedRegistryKey m_key;
+  bool m_locked = false;
 };
 
 }  // namespace LauncherTesting

@@ -18,9 +18,6 @@ using LauncherTesting::kLauncherTitle;
 using LauncherTesting::SLauncherRun;
 using LauncherTesting::SStartRecord;
 
-// Long enough for a probe that would start to have recorded it.
-constexpr DWORD kNoStartGraceMs = 1500;
-
 class LauncherTest : public testing::Test {
 protected:
   Testing::CScopedTempDir m_folder;
@@ -30,9 +27,7 @@ protected:
   void SetUp() override { ASSERT_TRUE(m_installation.Ready()); }
 
   void RegisterFixedKey(const std::wstring& execPath) const {
-    m_fixedKey.SetString(L"Info", L"Retail");
-    m_fixedKey.SetString(L"InstallDir", m_installation.Root());
-    m_fixedKey.SetString(L"ExecPath", execPath);
+    LauncherTesting::RegisterFixedKey(m_fixedKey, m_installation, execPath);
   }
 
   // The game started with the launcher's command line in the launcher's folder.
@@ -44,8 +39,8 @@ protected:
     EXPECT_EQ(m_installation.GamePath(), game.image);
   }
 
-  void ExpectNotStarted(const std::wstring& probePath) const {
-    Sleep(kNoStartGraceMs);
+  void ExpectNotStarted(const SLauncherRun& run, const std::wstring& probePath) const {
+    ASSERT_TRUE(run.startsSettled);
     EXPECT_FALSE(m_installation.HasStarted(probePath));
   }
 };
@@ -101,7 +96,7 @@ TEST_F(LauncherTest, HandsOverToTheRegisteredUpdateToolInItsOwnFolder) {
   EXPECT_EQ(std::wstring::npos, tool.commandLine.find(L"-window")) << tool.commandLine;
   EXPECT_EQ(m_installation.PathOf(L"Support\\Base\\GameUpdate"), tool.folder);
   EXPECT_EQ(m_installation.UpdateToolPath(), tool.image);
-  ExpectNotStarted(m_installation.GamePath());
+  ExpectNotStarted(run, m_installation.GamePath());
 }
 
 struct SUnregisteredCase {
@@ -152,7 +147,7 @@ TEST_F(LauncherTest, StartsTheGameWhenTheUpdateToolIsNotRegisteredForThisInstall
     EXPECT_EQ(0u, run.process.exitCode);
     EXPECT_FALSE(run.boxShown) << run.boxText;
     ExpectGameStartedBy(L"-a");
-    EXPECT_FALSE(m_installation.HasStarted(m_installation.UpdateToolPath()));
+    ExpectNotStarted(run, m_installation.UpdateToolPath());
     DeleteFileW((m_installation.GamePath() + L".started.txt").c_str());
   }
 }
@@ -273,6 +268,42 @@ TEST(LauncherModulePath, AcceptsSevenHundredSeventyOneUnitsAndRefusesMore) {
     EXPECT_NE(std::wstring::npos, run.boxText.find(c.code)) << Testing::Narrow(run.boxText);
     EXPECT_EQ(std::wstring::npos, run.boxText.find(L"Re-installing")) << Testing::Narrow(run.boxText);
     EXPECT_EQ(1u, run.process.exitCode);
+  }
+}
+
+// The update tool's relative path is one unit longer than the game's, so
+// there are folders where only the game's path fits PathAppendW's MAX_PATH:
+// there the game starts (no update tool can be there), one unit further the
+// game path cannot be built either.
+TEST(LauncherFolderLength, StartsTheGameWhereOnlyTheGamePathFits) {
+  const size_t game = std::wstring(L"\\Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe").size();
+  const size_t launcher = std::wstring(L"\\Vandrel.exe").size();
+  // PathAppendW fails once the joined path with its terminator exceeds MAX_PATH.
+  const size_t longestForGame = MAX_PATH - 1 - game;
+  struct SCase {
+    size_t folderUnits;
+    bool gameStarts;
+  };
+  const SCase cases[] = {{longestForGame - 1, true}, {longestForGame, true}, {longestForGame + 1, false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.folderUnits);
+    Testing::CScopedTempDir temp;
+    const CInstallation installation(MakeFolderForLauncherPathOf(temp, c.folderUnits + launcher));
+    ASSERT_TRUE(installation.Ready());
+    if (c.gameStarts) {
+      ASSERT_TRUE(installation.AddGame());
+    }
+    const SLauncherRun run = installation.RunLauncher(L"-x");
+    ASSERT_TRUE(run.process.started);
+    if (c.gameStarts) {
+      EXPECT_FALSE(run.boxShown) << Testing::Narrow(run.boxText);
+      EXPECT_EQ(0u, run.process.exitCode);
+      EXPECT_TRUE(installation.WaitForStart(installation.GamePath()).found);
+    } else {
+      ASSERT_TRUE(run.boxShown);
+      EXPECT_NE(std::wstring::npos, run.boxText.find(L"(error code 52")) << Testing::Narrow(run.boxText);
+      EXPECT_EQ(1u, run.process.exitCode);
+    }
   }
 }
 

@@ -1,87 +1,126 @@
 // The file index of CWindowsFileSystem: the scan of the root, the keys, and
 // the answers given from memory.
-#include <cstring>
+#include "base/io/FileIndex.h"
 
-#include "base/ScopedHandle.h"
-#include "base/WindowsApi.h"
+#include "base/io/FileSearch.h"
 #include "base/io/StringPool.h"
 #include "base/io/WindowsFileSystem.h"
+#include "base/text/AsciiCase.h"
+#include "base/text/PathText.h"
 #include "base/text/TextHash.h"
 
 namespace CBase {
 
 namespace {
 
-uint64_t TimeOf(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-bool IsDirectoryEntry(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A key over the scratch text, for lookups; it is interned before it is stored.
 CHashKey LookupKey(CTextBuffer& keyText) { return CHashKey{HashText(keyText.GetText()), keyText.GetText()}; }
 
+SFileIndexEntry RecordOf(const SFoundEntry& found) {
+  return SFileIndexEntry{found.directory ? static_cast<uint32_t>(eIndexDirectory) : 0u, found.size,
+                         found.lastWriteTime};
+}
+
 }  // namespace
 
-void CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
+namespace {
+
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
+// Keys of paths shorter than this are built on the stack by lookups.
+constexpr uint32_t kShortKey = 260;
+
+// Writes the key of the length bytes at in to out and returns its length, or
+// kNoKey. out may be in itself: the key never grows past what it has read,
+// since every piece but the first was preceded by at least one separator.
+uint32_t BuildKey(const char* in, uint32_t length, char* out) {
+  const char* const end = in + length;
+  char* write = out;
+  while (in < end) {
+    while (in < end && IsPathSeparator(*in)) ++in;
+    const char* piece = in;
+    while (in < end && !IsPathSeparator(*in)) {
+      const char c = *in;
+      // A pattern, a drive or a stream name: only the disk can say.
+      if (c == '*' || c == '?' || c == ':' || c == '\0') return kNoKey;
+      ++in;
+    }
+    const uint32_t size = static_cast<uint32_t>(in - piece);
+    if (size == 0 || (size == 1 && piece[0] == '.')) continue;
+    if (size == 2 && piece[0] == '.' && piece[1] == '.') {
+      if (write == out) return kNoKey;  // above the root
+      while (write > out && write[-1] != '\\') --write;
+      if (write > out) --write;
+      continue;
+    }
+    if (write > out) *write++ = '\\';
+    for (uint32_t i = 0; i < size; ++i) *write++ = FoldAscii(piece[i]);
+  }
+  *write = 0;
+  return static_cast<uint32_t>(write - out);
+}
+
+}  // namespace
+
+bool CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
   const uint32_t start = out.GetLength();
-  const char* text = path.GetText();
-  // Only '\' is skipped: a path with a leading '/' keeps a separator in its
-  // key and so is never found.
-  while (*text == '\\') ++text;
-  out.AppendMapped(text, MapLowerSlash);
-  uint32_t length = out.GetLength();
-  while (length > start && out.GetText()[length - 1] == '\\') --length;
-  out.SetLength(length);
+  out.Append(path.GetText(), path.GetLength());
+  char* const key = out.GetText() + start;
+  const uint32_t length = BuildKey(key, path.GetLength(), key);
+  out.SetLength(length == kNoKey ? start : start + length);
+  return length != kNoKey;
+}
+
+bool CWindowsFileSystem::IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const {
+  // Without a root a leading separator names the drive's root or a network
+  // share, not a place under the current folder that the index holds.
+  if (m_root.IsEmpty() && IsPathSeparator(path.GetText()[0])) return false;
+  return MakeIndexKey(out, path);
 }
 
 void CWindowsFileSystem::RebuildIndex() {
   m_index.Clear();
-  if (m_useIndex) ScanDirectory(CUtf8String());
+  if (!m_useIndex) return;
+  // The root has the empty key; a drive root has no "." entry to give it.
+  CWideTextBuffer root;
+  root.AppendUtf8(m_root.GetText(), m_root.GetLength());
+  const CFileSearch search(root.GetText());
+  if (!search.Found() || !search.GetEntry().directory) return;
+  m_index.Insert(GetStringPool().Intern(""), RecordOf(search.GetEntry()));
+  ScanDirectory(CUtf8String());
 }
 
 void CWindowsFileSystem::ScanDirectory(const CUtf8String& relativeDirectory) {
   CTextBuffer pattern;
-  pattern.Append(m_root.GetText(), m_root.GetLength());
-  if (!relativeDirectory.IsEmpty()) {
-    if (!m_root.IsEmpty()) pattern.Append('\\');
-    pattern.Append(relativeDirectory.GetText(), relativeDirectory.GetLength());
-  }
+  ResolvePath(pattern, relativeDirectory);
   // Without root and directory the scan is of the current directory, where
   // the paths of such a file system resolve; "\*" would be the drive's root.
-  pattern.Append(pattern.GetLength() > 0 ? "\\*" : "*");
+  const uint32_t length = pattern.GetLength();
+  if (length > 0 && pattern.GetText()[length - 1] != '\\') pattern.Append('\\');
+  pattern.Append('*');
   CWideTextBuffer widePattern;
   widePattern.AppendUtf8(pattern.GetText(), pattern.GetLength());
 
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(widePattern.GetText(), &data));
-  if (!find) return;
-  do {
-    if (std::wcscmp(data.cFileName, L"..") == 0) continue;
-    const bool isDirectory = IsDirectoryEntry(data);
-    const SFileIndexEntry entry{isDirectory ? static_cast<uint32_t>(eIndexDirectory) : 0u, data.nFileSizeLow,
-                                TimeOf(data.ftLastWriteTime)};
+  for (CFileSearch search(widePattern.GetText()); search.Found(); search.Next()) {
+    if (search.IsDotEntry()) continue;
+    const SFoundEntry found = search.GetEntry();
 
     CUtf8String relative(relativeDirectory);
     if (!relative.IsEmpty()) relative.Append("\\");
-    relative.Append(CUtf8String(data.cFileName));
+    relative.Append(CUtf8String(search.GetName()));
 
+    // Keys are made as lookups make them, so every name the disk has is found.
     CTextBuffer keyText;
-    keyText.Append(relative.GetText(), relative.GetLength());
-    keyText.ToLower();
-    m_index.Insert(GetStringPool().Intern(keyText.GetText()), entry);
+    if (!MakeIndexKey(keyText, relative)) continue;
+    m_index.Insert(GetStringPool().Intern(LookupKey(keyText)), RecordOf(found));
 
-    // "." is recorded like any other entry, but not descended into.
-    if (isDirectory && std::wcscmp(data.cFileName, L".") != 0) ScanDirectory(relative);
-  } while (::FindNextFileW(find.Get(), &data));
+    if (found.descend) ScanDirectory(relative);
+  }
 }
 
 void CWindowsFileSystem::MarkModified(const CUtf8String& path) {
   if (!m_useIndex) return;
   CTextBuffer keyText;
-  MakeIndexKey(keyText, path);
+  if (!IndexKeyOf(keyText, path)) return;
   const CHashKey key = LookupKey(keyText);
   SFileIndexEntry* entry = m_index.Find(key);
   if (entry == nullptr) entry = &m_index.Insert(GetStringPool().Intern(key), SFileIndexEntry{0, 0, 0});
@@ -89,28 +128,48 @@ void CWindowsFileSystem::MarkModified(const CUtf8String& path) {
 }
 
 void CWindowsFileSystem::RefreshEntry(SFileIndexEntry& entry, const CUtf8String& path) {
-  CTextBuffer full;
-  ResolvePath(full, path);
   CWideTextBuffer wide;
-  wide.AppendUtf8(full.GetText(), full.GetLength());
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(wide.GetText(), &data));
-  if (!find) return;
-  entry.flags &= ~static_cast<uint32_t>(eIndexStale);
-  entry.size = data.nFileSizeLow;
-  entry.lastWriteTime = TimeOf(data.ftLastWriteTime);
-  if (IsDirectoryEntry(data)) entry.flags |= eIndexDirectory;
+  ResolvePathWide(wide, path);
+  const CFileSearch search(wide.GetText());
+  entry = search.Found() ? RecordOf(search.GetEntry()) : SFileIndexEntry{eIndexAbsent, 0, 0};
 }
 
 void CWindowsFileSystem::GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path) {
-  CTextBuffer keyText;
-  MakeIndexKey(keyText, path);
-  SFileIndexEntry* entry = m_index.Find(LookupKey(keyText));
-  if (entry == nullptr) {
+  const uint32_t length = path.GetLength();
+  if (m_root.IsEmpty() && length > 0 && IsPathSeparator(path.GetText()[0])) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
+  // The key of a usual path is built on the stack in one pass: a lookup costs
+  // that pass, one hash and a probe.
+  char key[kShortKey];
+  if (length >= kShortKey) {
+    GetLongPathInfo(out, path);
+    return;
+  }
+  if (BuildKey(path.GetText(), length, key) == kNoKey) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
+  AnswerFromIndex(out, CHashKey{HashText(key), key}, path);
+}
+
+void CWindowsFileSystem::GetLongPathInfo(SFileInfo& out, const CUtf8String& path) {
+  CTextBuffer key;
+  if (!MakeIndexKey(key, path)) {
+    GetDiskFileInfo(out, path);
+    return;
+  }
+  AnswerFromIndex(out, LookupKey(key), path);
+}
+
+void CWindowsFileSystem::AnswerFromIndex(SFileInfo& out, const CHashKey& key, const CUtf8String& path) {
+  SFileIndexEntry* entry = m_index.Find(key);
+  if (entry != nullptr && (entry->flags & eIndexStale) != 0) RefreshEntry(*entry, path);
+  if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) {
     out = SFileInfo{0, 0, false, false};
     return;
   }
-  if ((entry->flags & eIndexStale) != 0) RefreshEntry(*entry, path);
   out = SFileInfo{entry->lastWriteTime, entry->size, true, (entry->flags & eIndexDirectory) != 0};
 }
 

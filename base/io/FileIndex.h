@@ -2,8 +2,9 @@
 // under the root, keyed by the interned relative path.
 //
 // Keys are relative to the root, lower case (ASCII letters), with '\' and
-// without a leading or trailing separator: the folder Data\Base has the key
-// data\base. Their texts live in the process-wide CStringPool.
+// without a leading or trailing separator, "." and ".." resolved: the folder
+// Data\Base has the key data\base, the root itself the empty key. Their
+// texts live in the process-wide CStringPool.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace CBase {
 enum EFileIndexFlags : uint32_t {
   eIndexDirectory = 1,  // a folder
   eIndexStale = 2,      // read again from the disk before use
+  eIndexAbsent = 4,     // known not to exist (removed, or gone when refreshed)
 };
 
 struct SFileIndexEntry {

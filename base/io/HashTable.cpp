@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/io/Exception.h"
+#include "base/diagnostics/Memory.h"
 #include "base/text/TextHash.h"
 
 namespace CBase {
@@ -24,7 +24,8 @@ bool operator==(const CHashKey& a, const CHashKey& b) {
 }
 
 CHashTableCore::CHashTableCore(uint32_t valueSize, uint32_t minimumCapacity) : m_valueSize(valueSize) {
-  if (minimumCapacity > 0x80000000u) throw CException("Out of memory!");
+  if (minimumCapacity > 0x80000000u)
+    ThrowOutOfMemory(static_cast<uint64_t>(minimumCapacity) * (sizeof(CHashKey) + valueSize + 1));
   uint32_t capacity = 16;
   while (capacity < minimumCapacity) capacity *= 2;
   Allocate(capacity);
@@ -37,7 +38,7 @@ void CHashTableCore::Allocate(uint32_t capacity) {
   // bytes and the capacity at least 16, so the values start 8-aligned.
   const uint64_t bytes = static_cast<uint64_t>(capacity) * (sizeof(CHashKey) + m_valueSize + 1);
   void* block = bytes <= SIZE_MAX ? std::malloc(static_cast<size_t>(bytes)) : nullptr;
-  if (block == nullptr) throw CException("Out of memory!");
+  if (block == nullptr) ThrowOutOfMemory(bytes);
   m_keys = static_cast<CHashKey*>(block);
   m_values = reinterpret_cast<uint8_t*>(m_keys + capacity);
   m_used = m_values + static_cast<size_t>(capacity) * m_valueSize;
@@ -89,7 +90,8 @@ uint32_t CHashTableCore::Insert(const CHashKey& key, const void* value) {
 }
 
 void* CHashTableCore::Grow() {
-  if (m_capacity >= 0x80000000u) throw CException("Out of memory!");
+  if (m_capacity >= 0x80000000u)
+    ThrowOutOfMemory(static_cast<uint64_t>(m_capacity) * 2 * (sizeof(CHashKey) + m_valueSize + 1));
   CHashKey* oldKeys = m_keys;
   uint8_t* oldValues = m_values;
   uint8_t* oldUsed = m_used;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/io/Exception.h"
+#include "base/diagnostics/Memory.h"
 
 namespace CBase {
 
@@ -54,11 +54,11 @@ const char* CStringPool::Copy(const char* text) {
     }
     // The copy did not fit: the partial one is abandoned and the text starts
     // over in a new block, which is made to hold it when it is long.
-    if (length >= SIZE_MAX - 1 - sizeof(SBlock)) throw CException("Out of memory!");
+    if (length >= SIZE_MAX - 1 - sizeof(SBlock)) ThrowOutOfMemory(static_cast<uint64_t>(length) + 1 + sizeof(SBlock));
     size_t size = length + 1 + sizeof(SBlock);
     if (size < m_blockSize) size = m_blockSize;
     SBlock* block = static_cast<SBlock*>(std::malloc(size));
-    if (block == nullptr) throw CException("Out of memory!");
+    if (block == nullptr) ThrowOutOfMemory(size);
     block->previous = m_blocks;
     m_blocks = block;
     m_current = reinterpret_cast<char*>(block + 1);

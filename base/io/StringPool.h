@@ -32,14 +32,9 @@ class CStringPool {
   // copied into the pool and (hash, copy) stored and returned.
   CHashKey Intern(const CHashKey& key);
 
-  // For inspection: the newest block (it begins with the link to the block
-  // before it), and the free room left in it.
-  const void* GetNewestBlock() const { return m_blocks; }
-  const char* GetCurrent() const { return m_current; }
-  const char* GetEnd() const { return m_end; }
-  uint32_t GetCount() const { return m_set.GetCount(); }
-
  private:
+  friend struct SStringPoolTestAccess;
+
   struct SBlock {
     SBlock* previous;
   };

@@ -2,13 +2,14 @@
 // folders. The index operations are in FileIndex.cpp.
 #include "base/io/WindowsFileSystem.h"
 
-#include <cstring>
 #include <new>
 
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
+#include "base/diagnostics/Memory.h"
 #include "base/io/BufferedStream.h"
 #include "base/io/Exception.h"
+#include "base/io/FileSearch.h"
 #include "base/io/MemoryStream.h"
 #include "base/io/WindowsFileStream.h"
 #include "base/text/PathText.h"
@@ -31,16 +32,31 @@ EFileMode CheckedMode(EFileMode mode, const CUtf8String& path) {
 template <typename T, typename... TArgs>
 T* NewOrThrow(TArgs&&... args) {
   T* object = new (std::nothrow) T(static_cast<TArgs&&>(args)...);
-  if (object == nullptr) throw CException("Out of memory!");
+  if (object == nullptr) ThrowOutOfMemory(sizeof(T));
   return object;
 }
 
-bool IsSeparator(char character) { return character == '\\' || character == '/'; }
+// "\" and "C:\" name a root of their own; taking their separator away would
+// make them the current folder, or the current folder of the drive.
+bool IsBareRoot(const char* text, uint32_t length) {
+  if (length == 1) return IsPathSeparator(text[0]);
+  return length == 3 && text[1] == ':' && IsPathSeparator(text[2]);
+}
 
-void ToWide(CWideTextBuffer& out, CTextBuffer& narrow) { out.AppendUtf8(narrow.GetText(), narrow.GetLength()); }
-
-uint64_t TimeOf(const FILETIME& time) {
-  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+// How much of a path, given without a root, names where it starts rather
+// than a folder to make: "\\server\share\", "\", "C:\" or "C:".
+uint32_t AnchorLength(const char* text, uint32_t length) {
+  if (length >= 2 && IsPathSeparator(text[0]) && IsPathSeparator(text[1])) {
+    uint32_t at = 2;
+    for (int part = 0; part < 2 && at < length; ++part) {
+      while (at < length && !IsPathSeparator(text[at])) ++at;
+      if (at < length) ++at;
+    }
+    return at;
+  }
+  if (length >= 1 && IsPathSeparator(text[0])) return 1;
+  if (length >= 2 && text[1] == ':') return length >= 3 && IsPathSeparator(text[2]) ? 3 : 2;
+  return 0;
 }
 
 }  // namespace
@@ -59,7 +75,7 @@ void CWindowsFileSystem::SetRoot(const CUtf8String& root, bool useIndex) {
   const bool wasUsingIndex = m_useIndex;
   m_root = root;
   ToBackslashes(m_root);
-  RemoveTrailingSeparator(m_root);
+  if (!IsBareRoot(m_root.GetText(), m_root.GetLength())) RemoveTrailingSeparator(m_root);
   m_useIndex = useIndex;
   // An index switched on over the same root would otherwise stay empty and
   // report every file as missing.
@@ -68,13 +84,19 @@ void CWindowsFileSystem::SetRoot(const CUtf8String& root, bool useIndex) {
 
 void CWindowsFileSystem::ResolvePath(CTextBuffer& out, const CUtf8String& path) const {
   const uint32_t start = out.GetLength();
+  const char* text = path.GetText();
   if (!m_root.IsEmpty()) {
-    out.Append(m_root.GetText(), m_root.GetLength());
-    out.Append('\\');
+    const uint32_t rootLength = m_root.GetLength();
+    out.Append(m_root.GetText(), rootLength);
+    if (m_root.GetText()[rootLength - 1] != '\\') out.Append('\\');
+    // A second separator after the root would turn "\" into the start of a
+    // network name.
+    while (IsPathSeparator(*text)) ++text;
   }
-  out.AppendMapped(path.GetText(), MapSlash);
-  const uint32_t length = out.GetLength();
-  if (length > start && out.GetText()[length - 1] == '\\') out.SetLength(length - 1);
+  out.AppendMapped(text, MapSlash);
+  const uint32_t length = out.GetLength() - start;
+  const char* full = out.GetText() + start;
+  if (length > 0 && full[length - 1] == '\\' && !IsBareRoot(full, length)) out.SetLength(start + length - 1);
 }
 
 CUtf8String CWindowsFileSystem::ResolvePath(const CUtf8String& path) const {
@@ -83,61 +105,54 @@ CUtf8String CWindowsFileSystem::ResolvePath(const CUtf8String& path) const {
   return CUtf8String(full.GetText(), full.GetLength());
 }
 
-CUtf8String CWindowsFileSystem::GetFullPath(const CUtf8String& path) const {
-  CUtf8String full(m_root);
-  if (!full.IsEmpty()) AddTrailingSeparator(full);
-  full.Append(path);
-  ToBackslashes(full);
-  RemoveTrailingSeparator(full);
-  return full;
+void CWindowsFileSystem::ResolvePathWide(CWideTextBuffer& out, const CUtf8String& path) const {
+  CTextBuffer full;
+  ResolvePath(full, path);
+  out.AppendUtf8(full.GetText(), full.GetLength());
 }
 
-void CWindowsFileSystem::JoinRootWide(CWideTextBuffer& out, const CUtf8String& path) const {
-  CTextBuffer joined;
-  if (!m_root.IsEmpty()) {
-    joined.Append(m_root.GetText(), m_root.GetLength());
-    const char last = m_root.GetText()[m_root.GetLength() - 1];
-    // As AddTrailingSeparator, and a root ending in ':' still gets its '\'
-    // unless the path brings one: "C:" and "x" must not become "C:x".
-    if (last != '\\' && (last != ':' || !IsSeparator(path.GetText()[0]))) joined.Append('\\');
-  }
-  joined.AppendMapped(path.GetText(), MapSlash);
-  ToWide(out, joined);
-}
+CUtf8String CWindowsFileSystem::GetFullPath(const CUtf8String& path) const { return ResolvePath(path); }
 
 bool CWindowsFileSystem::RootIsDirectory() {
+  if (m_root.IsEmpty()) return false;
   CWideTextBuffer root;
   root.AppendUtf8(m_root.GetText(), m_root.GetLength());
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(root.GetText(), &data));
-  return find.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const CFileSearch search(root.GetText());
+  return search.Found() && search.GetEntry().directory;
 }
 
 bool CWindowsFileSystem::RemoveDir(const CUtf8String& path) {
   if (path.IsEmpty()) return false;
   CWideTextBuffer full;
-  JoinRootWide(full, path);
-  return ::RemoveDirectoryW(full.GetText()) == TRUE;
+  ResolvePathWide(full, path);
+  const bool removed = ::RemoveDirectoryW(full.GetText()) == TRUE;
+  MarkModified(path);
+  return removed;
 }
 
 void CWindowsFileSystem::MakeDir(const CUtf8String& path, bool recursive) {
   if (path.IsEmpty()) return;
   if (!recursive) {
     CWideTextBuffer full;
-    JoinRootWide(full, path);
+    ResolvePathWide(full, path);
     ::CreateDirectoryW(full.GetText(), nullptr);
+    MarkModified(path);
     return;
   }
+  // Under a root every path starts at the root; without one, the start the
+  // path names stays as written.
+  const uint32_t anchor = m_root.IsEmpty() ? AnchorLength(path.GetText(), path.GetLength()) : 0;
+  CUtf8String running(path.GetText(), anchor);
   CStringArray pieces;
-  path.Split("\\/", &pieces);
-  CUtf8String running;
+  path.Split("\\/", &pieces, anchor);
   for (uint32_t i = 0; i < pieces.GetCount(); ++i) {
     running.Append(pieces[i]);
     running.Append("\\");
     if (IsDirectory(running, static_cast<EFileMode>(0))) continue;
     CWideTextBuffer full;
-    JoinRootWide(full, running);
+    ResolvePathWide(full, running);
     ::CreateDirectoryW(full.GetText(), nullptr);
+    MarkModified(running);
   }
 }
 
@@ -148,31 +163,30 @@ void CWindowsFileSystem::ListDirectory(CFileNameSet& out, const CUtf8String& dir
   const uint32_t length = pattern.GetLength();
   if (length > 0) {
     const char last = pattern.GetText()[length - 1];
-    if (!IsSeparator(last) && last != ':') pattern.Append('\\');
+    if (!IsPathSeparator(last) && last != ':') pattern.Append('\\');
   }
   pattern.Append('*');
   CWideTextBuffer widePattern;
-  ToWide(widePattern, pattern);
+  widePattern.AppendUtf8(pattern.GetText(), pattern.GetLength());
 
-  WIN32_FIND_DATAW data;
-  std::memset(&data, 0, sizeof data);
-  const CScopedFindHandle find(::FindFirstFileW(widePattern.GetText(), &data));
-  if (!find) return;
-  do {
-    if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) continue;
-    const bool isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if ((flags & (isDirectory ? eListNoDirectories : eListNoFiles)) != 0) continue;
-    out.insert(CUtf8String(data.cFileName));
-  } while (::FindNextFileW(find.Get(), &data));
+  for (CFileSearch search(widePattern.GetText()); search.Found(); search.Next()) {
+    if (search.IsDotEntry()) continue;
+    if ((flags & (search.GetEntry().directory ? eListNoDirectories : eListNoFiles)) != 0) continue;
+    out.insert(CUtf8String(search.GetName()));
+  }
 }
 
 bool CWindowsFileSystem::MakeRelative(CUtf8String& path) {
   if (m_root.IsEmpty()) return true;
-  if (!path.StartsWithNoCase(m_root)) return false;
-  const uint32_t rootLength = m_root.GetLength();
-  // The root has to end at a folder boundary: C:\Gamex\y is not under C:\Game.
-  if (path.GetLength() > rootLength && !IsSeparator(path.GetText()[rootLength])) return false;
-  path = path.SubString(rootLength, path.GetLength() - rootLength);
+  // Either separator matches the root's '\\'.
+  if (!StartsWithMapped(path.GetText(), m_root.GetText(), MapLowerSlash)) return false;
+  uint32_t cut = m_root.GetLength();
+  if (m_root.GetText()[cut - 1] == '\\') {
+    --cut;  // the root's own separator is the one kept at the front
+  } else if (path.GetLength() > cut && !IsPathSeparator(path.GetText()[cut])) {
+    return false;  // C:\Gamex\y is not under C:\Game
+  }
+  path = path.SubString(cut, path.GetLength() - cut);
   return true;
 }
 
@@ -186,20 +200,21 @@ void CWindowsFileSystem::GetFileInfo(SFileInfo& out, const CUtf8String& path, EF
     GetIndexedFileInfo(out, path);
     return;
   }
-  CTextBuffer full;
-  ResolvePath(full, path);
+  GetDiskFileInfo(out, path);
+}
+
+void CWindowsFileSystem::GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const {
   CWideTextBuffer wide;
-  ToWide(wide, full);
+  ResolvePathWide(wide, path);
   // The path goes to the search as it is, so wildcards in it match the first
   // fitting entry.
-  WIN32_FIND_DATAW data;
-  const CScopedFindHandle find(::FindFirstFileW(wide.GetText(), &data));
-  if (!find) {
+  const CFileSearch search(wide.GetText());
+  if (!search.Found()) {
     out = SFileInfo{0, 0, false, false};
     return;
   }
-  out = SFileInfo{TimeOf(data.ftLastWriteTime), data.nFileSizeLow, true,
-                  (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+  const SFoundEntry entry = search.GetEntry();
+  out = SFileInfo{entry.lastWriteTime, entry.size, true, entry.directory};
 }
 
 std::unique_ptr<IStream> CWindowsFileSystem::OpenStream(const CUtf8String& path, EFileMode mode) {
@@ -229,10 +244,8 @@ bool CWindowsFileSystem::OpenHandle(void*& handle, uint32_t& size, const CUtf8St
   handle = INVALID_HANDLE_VALUE;
   size = 0;
   if (path.IsEmpty()) return false;
-  CTextBuffer full;
-  ResolvePath(full, path);
   CWideTextBuffer wide;
-  ToWide(wide, full);
+  ResolvePathWide(wide, path);
   CScopedFileHandle file(::CreateFileW(wide.GetText(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
@@ -270,8 +283,10 @@ bool CWindowsFileSystem::LoadFile(CMemoryStream& out, const CUtf8String& path, E
 bool CWindowsFileSystem::RemoveFile(const CUtf8String& path) {
   if (path.IsEmpty()) return false;
   CWideTextBuffer full;
-  JoinRootWide(full, path);
-  return ::DeleteFileW(full.GetText()) == TRUE;
+  ResolvePathWide(full, path);
+  const bool removed = ::DeleteFileW(full.GetText()) == TRUE;
+  MarkModified(path);
+  return removed;
 }
 
 }  // namespace CBase

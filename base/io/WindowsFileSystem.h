@@ -3,16 +3,24 @@
 //
 // Rules a caller must know:
 // - An empty root (the default) hands paths to Windows unchanged, so they are
-//   relative to the current directory. The root is kept with backslashes and
-//   without a trailing separator.
+//   relative to the current directory, or absolute as written. The root is
+//   kept with backslashes and without a trailing separator, except a root of
+//   its own ("\", "C:\"), which stays that root.
+// - Under a root, a path's leading separators are dropped: every path names
+//   something below the root.
 // - Paths reach Windows as UTF-16. Names are compared as Windows compares
 //   them, except in the index, whose keys fold the ASCII letters only.
 // - Streams are buffered by 1 MiB for reading or writing; read-write streams
 //   and read-only streams opened with eFileUnbuffered come bare.
 // - With the index in use, GetFileInfo answers from memory and LoadFile fails
 //   at once for a path the index does not hold. The index is filled when the
-//   root is set and learns only of files opened for writing here; anything
-//   else that changes on disk is seen after the next RebuildIndex.
+//   root is set and follows what this file system does (write opens,
+//   RemoveFile, RemoveDir, MakeDir); anything else that changes on disk is
+//   seen after the next RebuildIndex. A path the index cannot answer for (one
+//   that climbs above the root, holds wildcards or a drive, or, without a
+//   root, is absolute) goes to the disk.
+// - The scan lists a linked folder (symbolic link, junction) as a folder but
+//   does not enter it.
 // - One thread at a time: the index interns its keys in the process-wide,
 //   unlocked CStringPool.
 #pragma once
@@ -47,18 +55,21 @@ class CWindowsFileSystem : public IFileSystem {
   const CUtf8String& GetRoot() const { return m_root; }
   bool UsesIndex() const { return m_useIndex; }
 
-  // Appends the Win32 path of a path to out: root, '\', the path with '/' as
-  // '\', one trailing '\' dropped.
+  // Appends the Win32 path of a path to out: the root and one '\' (none after
+  // a root ending in '\'), the path without its leading separators and with
+  // '/' as '\', one trailing '\' dropped unless a bare root ("\", "C:\")
+  // would be left. Without a root the path is only converted.
   void ResolvePath(CTextBuffer& out, const CUtf8String& path) const;
   CUtf8String ResolvePath(const CUtf8String& path) const;
-  // The root and the path joined, with backslashes, without a trailing
-  // separator.
+  // The same text as ResolvePath.
   CUtf8String GetFullPath(const CUtf8String& path) const;
+  // False for an empty root.
   bool RootIsDirectory();
   // Removes an empty folder; false when Windows refuses.
   bool RemoveDir(const CUtf8String& path);
-  // Creates the folder, and with recursive every missing folder on the way.
-  // Failures are not reported.
+  // Creates the folder, and with recursive every missing folder on the way,
+  // exactly where the path points (without a root: a leading "\", "C:\" or
+  // "\\server\share\" is kept). Failures are not reported.
   void MakeDir(const CUtf8String& path, bool recursive);
 
   void ListDirectory(CFileNameSet& out, const CUtf8String& directory, uint32_t flags) override;
@@ -79,28 +90,35 @@ class CWindowsFileSystem : public IFileSystem {
   bool RemoveFile(const CUtf8String& path) override;
 
   // The index.
-  // Appends the index key of a path to out: leading '\' skipped, '/' as '\',
-  // A-Z as a-z, trailing '\' dropped.
-  static void MakeIndexKey(CTextBuffer& out, const CUtf8String& path);
+  // Appends the index key of a path to out: separators '\' or '/', written
+  // '\', none at either end; "." pieces dropped and ".." taking the piece
+  // before it away; A-Z as a-z. The empty key is the root folder. False, with
+  // out as it was, for a path the index cannot hold: one that climbs above
+  // the root, or holds a wildcard or a drive (':').
+  static bool MakeIndexKey(CTextBuffer& out, const CUtf8String& path);
   // Empties the index and, while it is in use, scans the whole root.
   void RebuildIndex();
   // Records every entry under the relative directory (empty: the root).
   void ScanDirectory(const CUtf8String& relativeDirectory);
-  // Marks the path to be read again from the disk, adding an empty record for
-  // a path the index does not hold. Nothing while the index is not in use.
+  // Marks the path to be read again from the disk, adding a record for a
+  // path the index does not hold. Nothing while the index is not in use.
   void MarkModified(const CUtf8String& path);
-  // Reads the entry's size, time and folder flag from the disk and clears its
-  // stale flag; a path that cannot be found leaves the entry as it is.
+  // Reads the entry again from the disk and clears its stale flag; a path
+  // that cannot be found is recorded as absent.
   void RefreshEntry(SFileIndexEntry& entry, const CUtf8String& path);
-  const CFileIndex& GetIndex() const { return m_index; }
 
  private:
-  // The UTF-16 path that RemoveFile, RemoveDir and MakeDir hand to Windows:
-  // the root and one '\' (neither for an empty root, no '\' after a root
-  // ending in ':' when the path begins with a separator), then the path with
-  // backslashes.
-  void JoinRootWide(CWideTextBuffer& out, const CUtf8String& path) const;
+  friend struct SFileSystemTestAccess;
+
+  // The UTF-16 form of ResolvePath.
+  void ResolvePathWide(CWideTextBuffer& out, const CUtf8String& path) const;
+  // MakeIndexKey, and false too for an absolute path without a root.
+  bool IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const;
+  void GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
+  // The same for a path too long for a key on the stack.
+  void GetLongPathInfo(SFileInfo& out, const CUtf8String& path);
+  void AnswerFromIndex(SFileInfo& out, const CHashKey& key, const CUtf8String& path);
 
   CUtf8String m_root;
   bool m_useIndex;

@@ -57,4 +57,14 @@ bool RegistryReadBinary(RegistryScope scope, const char* baseKey, const char* su
 bool RegistryReadOrCreateDword(RegistryScope scope, const char* baseKey, const char* subPath, const char* valueName,
                                uint32_t& value);
 
+// The buffer of QueryRegistryString, in UTF-16 units.
+constexpr unsigned kRegistryStringUnits = 1024;
+
+// The bounded string read of every reader of a REG_SZ: at most 1023 bytes of
+// the value from an open key into buffer (kRegistryStringUnits units), the
+// text ended where the data ends (stored strings need not carry their
+// terminator). false for a missing value, another type or longer data; buffer
+// then holds the empty text.
+bool QueryRegistryString(HKEY__* key, const wchar_t* valueName, wchar_t* buffer);
+
 }  // namespace CBase

@@ -10,9 +10,7 @@ namespace CBase {
 
 namespace {
 
-inline bool IsSeparator(char character) { return character == '\\' || character == '/'; }
-
-inline bool EndsFolder(char character) { return IsSeparator(character) || character == ':'; }
+inline bool EndsFolder(char character) { return IsPathSeparator(character) || character == ':'; }
 
 template <typename TChar>
 void SplitPathImpl(const TChar* path, const TChar** name, const TChar** extension) {
@@ -62,7 +60,7 @@ CUtf8String& AddTrailingSeparator(CUtf8String& path) {
 
 CUtf8String& RemoveTrailingSeparator(CUtf8String& path) {
   const uint32_t length = path.GetLength();
-  if (length != 0 && IsSeparator(path.GetText()[length - 1])) path.Assign(path.GetText(), length - 1);
+  if (length != 0 && IsPathSeparator(path.GetText()[length - 1])) path.Assign(path.GetText(), length - 1);
   return path;
 }
 

@@ -20,6 +20,9 @@ namespace CBase {
 
 class CUtf8String;
 
+// '\' or '/'.
+inline bool IsPathSeparator(char character) { return character == '\\' || character == '/'; }
+
 // Appends '\' unless the string is empty or already ends in '/', '\' or ':'.
 CUtf8String& AddTrailingSeparator(CUtf8String& path);
 // Drops one trailing '/' or '\' (never ':').

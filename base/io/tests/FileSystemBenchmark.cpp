@@ -1,10 +1,12 @@
-// File-system figures: GetFileInfo with and without the index beside a plain
-// GetFileAttributesExW loop (and the FindFirstFileW loop that GetFileInfo
-// costs without the index) over a tree of small files. Stream reads are in
-// StreamBenchmark.
+// File-system figures: GetFileInfo with and without the index beside the
+// obvious standard-library index (the path folded into a std::string, looked
+// up in a std::unordered_map), a plain GetFileAttributesExW loop and the
+// FindFirstFileW loop that GetFileInfo costs without the index, over a tree of
+// small files. Stream reads are in StreamBenchmark.
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ScopedHandle.h"
@@ -72,7 +74,29 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
   CWindowsFileSystem indexed(root, true);
   CWindowsFileSystem direct(root, false);
 
+  // The anchor: what one would write with the standard library alone.
+  std::unordered_map<std::string, SFileInfo> standardIndex;
+  auto standardKey = [](const char* path) {
+    std::string key;
+    for (const char* at = path; *at != 0; ++at) {
+      const char c = *at;
+      key.push_back(c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return key;
+  };
+  for (const CUtf8String& path : paths) {
+    SFileInfo entry;
+    direct.GetFileInfo(entry, path, static_cast<EFileMode>(0));
+    standardIndex.emplace(standardKey(path.GetText()), entry);
+  }
+
   SFileInfo info;
+  const double standard = LookupsPerSecond(paths.size(), [&](size_t i) {
+    const auto found = standardIndex.find(standardKey(paths[i].GetText()));
+    if (found == standardIndex.end()) return false;
+    info = found->second;
+    return info.exists;
+  });
   const double withIndex = LookupsPerSecond(paths.size(), [&](size_t i) {
     indexed.GetFileInfo(info, paths[i], static_cast<EFileMode>(0));
     return info.exists;
@@ -95,6 +119,7 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
 
   std::printf("GetFileInfo over %zu files, %d rounds\n", paths.size(), kLookupRounds);
   std::printf("  with index             %12.0f lookups/s\n", withIndex);
+  std::printf("  std::unordered_map     %12.0f lookups/s\n", standard);
   std::printf("  without index          %12.0f lookups/s\n", withoutIndex);
   std::printf("  GetFileAttributesExW   %12.0f lookups/s\n", system);
   std::printf("  FindFirstFileW         %12.0f lookups/s\n", search);
@@ -102,8 +127,10 @@ void BenchmarkLookups(const Testing::CScopedTempDir& temp) {
   std::printf("  index / system loop    %12.1f x\n", withIndex / system);
   std::printf("  without index / system %12.2f x\n", withoutIndex / system);
   std::printf("  without index / search %12.2f x\n", withoutIndex / search);
-  std::printf("| indexed GetFileInfo, %zu files | %.2f M lookups/s | GetFileAttributesExW loop %.2f M lookups/s | %.1fx | - |\n",
+  std::printf("| indexed GetFileInfo beside the system, %zu files | %.2f M lookups/s | GetFileAttributesExW loop %.2f M lookups/s | %.1fx | - |\n",
               paths.size(), withIndex / 1e6, system / 1e6, withIndex / system);
+  std::printf("| indexed GetFileInfo, %zu files | %.2f M lookups/s | std::unordered_map index %.2f M/s | %.2fx | >= 2x |\n",
+              paths.size(), withIndex / 1e6, standard / 1e6, withIndex / standard);
 }
 
 }  // namespace

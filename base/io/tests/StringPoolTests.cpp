@@ -8,7 +8,18 @@
 #include "base/text/TextHash.h"
 
 namespace CBase {
+
+// The pool's blocks and count; only tests look inside.
+struct SStringPoolTestAccess {
+  static const void* NewestBlock(const CStringPool& pool) { return pool.m_blocks; }
+  static const char* Current(const CStringPool& pool) { return pool.m_current; }
+  static const char* End(const CStringPool& pool) { return pool.m_end; }
+  static uint32_t Count(const CStringPool& pool) { return pool.m_set.GetCount(); }
+};
+
 namespace {
+
+using Access = SStringPoolTestAccess;
 
 const char* BlockText(const void* block) { return static_cast<const char*>(block) + sizeof(void*); }
 const void* BlockLink(const void* block) { return *static_cast<const void* const*>(block); }
@@ -23,9 +34,9 @@ TEST(StringPool, InterningEqualTextsGivesOneCopy) {
   EXPECT_NE(first.c_str(), a.text);
   EXPECT_STREQ("data\\base\\x.ini", a.text);
   EXPECT_EQ(HashText("data\\base\\x.ini"), a.hash);
-  EXPECT_EQ(1u, pool.GetCount());
+  EXPECT_EQ(1u, Access::Count(pool));
   EXPECT_NE(a.text, pool.Intern("data\\base").text);
-  EXPECT_EQ(2u, pool.GetCount());
+  EXPECT_EQ(2u, Access::Count(pool));
 }
 
 TEST(StringPool, InterningAKeyStoresItsHashAndReturnsTheStoredKey) {
@@ -40,47 +51,47 @@ TEST(StringPool, InterningAKeyStoresItsHashAndReturnsTheStoredKey) {
 TEST(StringPool, TextsShareBlocksOfFourKilobytes) {
   CStringPool pool;
   const CHashKey a = pool.Intern("a");
-  const void* block = pool.GetNewestBlock();
+  const void* block = Access::NewestBlock(pool);
   ASSERT_NE(nullptr, block);
   EXPECT_EQ(nullptr, BlockLink(block));
   EXPECT_EQ(BlockText(block), a.text);
-  EXPECT_EQ(static_cast<const char*>(block) + 4096, pool.GetEnd());
+  EXPECT_EQ(static_cast<const char*>(block) + 4096, Access::End(pool));
   const CHashKey b = pool.Intern("bc");
   EXPECT_EQ(a.text + 2, b.text);
-  EXPECT_EQ(block, pool.GetNewestBlock());
+  EXPECT_EQ(block, Access::NewestBlock(pool));
 }
 
 TEST(StringPool, ATextThatDoesNotFitStartsOverInANewBlock) {
   CStringPool pool;
   const std::string big(4000, 'x');
   pool.Intern(big.c_str());
-  const void* first = pool.GetNewestBlock();
+  const void* first = Access::NewestBlock(pool);
   const std::string next(200, 'y');  // 91 bytes are left in the first block
   const CHashKey key = pool.Intern(next.c_str());
-  const void* second = pool.GetNewestBlock();
+  const void* second = Access::NewestBlock(pool);
   ASSERT_NE(first, second);
   EXPECT_EQ(first, BlockLink(second));
   EXPECT_EQ(BlockText(second), key.text);
   EXPECT_EQ(next, key.text);
-  EXPECT_EQ(static_cast<const char*>(second) + 4096, pool.GetEnd());
+  EXPECT_EQ(static_cast<const char*>(second) + 4096, Access::End(pool));
 }
 
 TEST(StringPool, ALongTextGetsABlockOfExactlyLinkTextAndTerminator) {
   CStringPool pool;
   pool.Intern("short");
-  const void* before = pool.GetNewestBlock();
+  const void* before = Access::NewestBlock(pool);
   const std::string longText(5000, 'z');
   const CHashKey key = pool.Intern(longText.c_str());
-  const void* block = pool.GetNewestBlock();
+  const void* block = Access::NewestBlock(pool);
   ASSERT_NE(before, block);
   EXPECT_EQ(before, BlockLink(block));
   EXPECT_EQ(BlockText(block), key.text);
   EXPECT_EQ(longText, key.text);
-  EXPECT_EQ(key.text + 5001, pool.GetEnd());
-  EXPECT_EQ(pool.GetEnd(), pool.GetCurrent());
+  EXPECT_EQ(key.text + 5001, Access::End(pool));
+  EXPECT_EQ(Access::End(pool), Access::Current(pool));
   // The block is full, so the next text opens a normal block after it.
   const CHashKey after = pool.Intern("after");
-  EXPECT_EQ(block, BlockLink(pool.GetNewestBlock()));
+  EXPECT_EQ(block, BlockLink(Access::NewestBlock(pool)));
   EXPECT_STREQ("after", after.text);
   EXPECT_EQ(longText, pool.Intern(longText.c_str()).text);
 }

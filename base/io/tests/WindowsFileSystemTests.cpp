@@ -78,6 +78,11 @@ TEST(WindowsFileSystemPaths, RootIsKeptWithBackslashesAndWithoutTrailingSeparato
       {"C:/Game/", "C:\\Game"},
       {"C:\\Game\\\\", "C:\\Game\\"},  // only one separator goes
       {"", ""},
+      // A root of its own stays that root, never the current folder.
+      {"\\", "\\"},
+      {"/", "\\"},
+      {"C:\\", "C:\\"},
+      {"C:/", "C:\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
@@ -95,10 +100,19 @@ TEST(WindowsFileSystemPaths, ResolvePathJoinsRootAndPathWithBackslashes) {
   } cases[] = {
       {"C:\\Game\\", "a/b/", "C:\\Game\\a\\b"},
       {"C:\\Game", "data/base/x.ini", "C:\\Game\\data\\base\\x.ini"},
-      {"C:\\Game", "/x", "C:\\Game\\\\x"},  // doubled, which Windows accepts
+      {"C:\\Game", "/x", "C:\\Game\\x"},  // below the root all the same
       {"C:\\Game", "", "C:\\Game"},
+      {"C:\\Game\\\\", "x", "C:\\Game\\x"},
       {"", "Data/Base/x.ini", "Data\\Base\\x.ini"},
       {"", "a\\\\", "a\\"},  // one trailing separator goes
+      {"", "/x", "\\x"},  // without a root, as written
+      {"", "\\\\srv\\share\\d", "\\\\srv\\share\\d"},
+      {"\\", "a/b", "\\a\\b"},  // no "\\\\a": that would name a server
+      {"\\", "\\a", "\\a"},
+      {"\\", "", "\\"},
+      {"C:\\", "a", "C:\\a"},
+      {"C:\\", "", "C:\\"},
+      {"C:\\", "/", "C:\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " | " + c.path);
@@ -116,6 +130,7 @@ TEST(WindowsFileSystemPaths, GetFullPathAddsOneSeparatorAndDropsATrailingOne) {
       {"C:\\Game", "data/x.ini", "C:\\Game\\data\\x.ini"},
       {"C:\\Game", "data/", "C:\\Game\\data"},
       {"", "data/x.ini", "data\\x.ini"},
+      {"C:\\", "data", "C:\\data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -124,22 +139,29 @@ TEST(WindowsFileSystemPaths, GetFullPathAddsOneSeparatorAndDropsATrailingOne) {
   }
 }
 
-TEST(WindowsFileSystemPaths, MakeRelativeCutsTheRootIgnoringCase) {
+TEST(WindowsFileSystemPaths, MakeRelativeCutsTheRootIgnoringCaseAndSlashKind) {
   const struct {
+    const char* root;
     const char* path;
     bool result;
     const char* after;
   } cases[] = {
-      {"c:\\game\\x", true, "\\x"},
-      {"C:\\Game\\Data\\x.ini", true, "\\Data\\x.ini"},
-      {"C:\\GAME", true, ""},
-      {"C:\\Other\\x", false, "C:\\Other\\x"},
-      {"C:\\Gamex\\y", false, "C:\\Gamex\\y"},  // not below the root, though it starts with its text
-      {"C:\\Ga", false, "C:\\Ga"},
+      {"C:\\Game", "c:\\game\\x", true, "\\x"},
+      {"C:\\Game", "C:\\Game\\Data\\x.ini", true, "\\Data\\x.ini"},
+      {"C:\\Game", "C:\\GAME", true, ""},
+      {"C:\\Game", "C:\\Other\\x", false, "C:\\Other\\x"},
+      {"C:\\Game", "C:\\Gamex\\y", false, "C:\\Gamex\\y"},  // not below the root, though it starts with its text
+      {"C:\\Game", "C:\\Ga", false, "C:\\Ga"},
+      {"C:\\Game", "C:/Game/Data/x.ini", true, "/Data/x.ini"},  // the caller's separators stay
+      {"C:/Game/", "c:/game/x", true, "/x"},
+      {"C:\\Game\\\\", "C:\\Game\\x", true, "\\x"},  // stored with its separator
+      {"C:\\Game\\\\", "C:\\Gamex", false, "C:\\Gamex"},
+      {"C:\\", "c:\\Games\\x", true, "\\Games\\x"},
+      {"C:\\", "D:\\Games", false, "D:\\Games"},
   };
-  CWindowsFileSystem fileSystem("C:\\Game", false);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(std::string(c.root) + " | " + c.path);
+    CWindowsFileSystem fileSystem(c.root, false);
     CUtf8String path(c.path);
     EXPECT_EQ(c.result, fileSystem.MakeRelative(path));
     EXPECT_STREQ(c.after, path.GetText());
@@ -374,7 +396,8 @@ TEST_F(WindowsFileSystemTest, RootIsDirectoryOnlyForAnExistingFolder) {
   const struct {
     std::string root;
     bool folder;
-  } cases[] = {{Narrow(Disk("file.txt")), false}, {Narrow(Disk("missing")), false}, {"", false}};
+  } cases[] = {{Narrow(Disk("file.txt")), false}, {Narrow(Disk("missing")), false}, {"", false},
+               {"C:\\", true}, {"C:/", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
     CWindowsFileSystem fileSystem(CUtf8String(c.root.c_str()), false);
@@ -435,6 +458,37 @@ TEST_F(WindowsFileSystemTest, MakeDirRecursiveCreatesEveryMissingLevel) {
   EXPECT_TRUE(IsFolder(Disk("p")));
   m_fileSystem.MakeDir("p/q", false);
   EXPECT_TRUE(IsFolder(Disk("p\\q")));
+}
+
+// Without a root a path starts where it says: at the drive's root, at a
+// drive, or at a network (here the extended form) name.
+TEST_F(WindowsFileSystemTest, MakeDirWithoutRootCreatesExactlyWhereThePathPoints) {
+  const CCurrentDirectory current(m_temp.Path());
+  const std::string full = Narrow(m_temp.Path());
+  ASSERT_EQ(':', full[1]);
+  const struct {
+    std::string path;
+    const char* made;
+  } cases[] = {
+      {full.substr(2) + "\\rooted\\a", "rooted\\a"},  // "\\..." from the drive's root
+      {full + "/drive/a", "drive\\a"},
+      {"\\\\?\\" + full + "\\unc\\a", "unc\\a"},
+      {"plain/a", "plain\\a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const bool recursive : {true, false}) {
+      CWindowsFileSystem fileSystem;
+      if (!recursive) {
+        const std::string parent = c.path.substr(0, c.path.find_last_of("\\/"));
+        fileSystem.MakeDir(CUtf8String(parent.c_str()), false);
+      }
+      fileSystem.MakeDir(CUtf8String(c.path.c_str()), recursive);
+      EXPECT_TRUE(IsFolder(Disk(c.made))) << recursive;
+      ::RemoveDirectoryW(Disk(c.made).c_str());
+    }
+  }
+  EXPECT_FALSE(IsFolder(Disk(full.substr(3))));
 }
 
 TEST_F(WindowsFileSystemTest, RemoveFileDeletesUnderTheRoot) {

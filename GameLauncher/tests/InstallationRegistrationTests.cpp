@@ -23,7 +23,6 @@ constexpr const char* kExampleEdition =
     "Info=Retail Edition\r\n"
     "GameName=Vandrel\r\n"
     "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
-constexpr DWORD kNoStartGraceMs = 1500;
 
 class RegistrationTest : public testing::Test {
 protected:
@@ -41,9 +40,7 @@ protected:
   void PutEdition(const std::string& text) const { ASSERT_TRUE(m_installation.PutFile(kEditionRelative, text)); }
 
   void RegisterFixedKey() const {
-    m_fixedKey.SetString(L"Info", L"Retail");
-    m_fixedKey.SetString(L"InstallDir", m_installation.Root());
-    m_fixedKey.SetString(L"ExecPath", m_installation.GamePath());
+    LauncherTesting::RegisterFixedKey(m_fixedKey, m_installation, m_installation.GamePath());
   }
 
   // Runs the launcher and tells which program it started.
@@ -52,21 +49,10 @@ protected:
     EXPECT_TRUE(run.process.started);
     EXPECT_EQ(0u, run.process.exitCode);
     EXPECT_FALSE(run.boxShown) << Testing::Narrow(run.boxText);
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 10000) {
-      if (m_installation.HasStarted(m_installation.UpdateToolPath())) {
-        m_installation.WaitForStart(m_installation.UpdateToolPath());
-        Sleep(kNoStartGraceMs);
-        return m_installation.HasStarted(m_installation.GamePath()) ? L"both" : L"update tool";
-      }
-      if (m_installation.HasStarted(m_installation.GamePath())) {
-        m_installation.WaitForStart(m_installation.GamePath());
-        Sleep(kNoStartGraceMs);
-        return m_installation.HasStarted(m_installation.UpdateToolPath()) ? L"both" : L"game";
-      }
-      Sleep(20);
-    }
-    return L"nothing";
+    EXPECT_TRUE(run.startsSettled);
+    const bool tool = m_installation.HasStarted(m_installation.UpdateToolPath());
+    const bool game = m_installation.HasStarted(m_installation.GamePath());
+    return tool ? (game ? L"both" : L"update tool") : (game ? L"game" : L"nothing");
   }
 
   void ExpectNoEditionValues() const {
@@ -156,9 +142,7 @@ TEST_F(RegistrationTest, FallsBackToTheFixedKeyWithoutAGameName) {
     CInstallation installation(folder.Path());
     ASSERT_TRUE(installation.Ready() && installation.AddGame() && installation.AddUpdateTool());
     c.prepare(installation);
-    m_fixedKey.SetString(L"Info", L"Retail");
-    m_fixedKey.SetString(L"InstallDir", installation.Root());
-    m_fixedKey.SetString(L"ExecPath", installation.GamePath());
+    LauncherTesting::RegisterFixedKey(m_fixedKey, installation, installation.GamePath());
 
     const SLauncherRun run = installation.RunLauncher();
     EXPECT_EQ(0u, run.process.exitCode);
@@ -188,6 +172,46 @@ TEST_F(RegistrationTest, GoesOnWithTheFixedKeyWhileAnotherProcessHoldsTheEdition
 
   TerminateProcess(holder.Get(), 0);
   WaitForSingleObject(holder.Get(), 5000);
+}
+
+// A player without rights on the local machine: the registry refuses every
+// write of the registration, and the decision reads what the entry already
+// holds.
+struct SRefusedWriteCase {
+  const char* name;
+  bool olderEntryMatches;  // else it names another installation
+  bool fixedKeyMatches;
+  const wchar_t* started;
+};
+
+const SRefusedWriteCase kRefusedWriteCases[] = {
+    {"an older entry names this installation", true, false, L"update tool"},
+    {"an older entry names another installation", false, false, L"game"},
+    {"edition mode never falls back to a matching fixed key", false, true, L"game"},
+};
+
+TEST_F(RegistrationTest, AfterRefusedWritesTheEntryAlreadyThereDecides) {
+  PutEdition("[GameUpdate]\r\nInfo=New Edition\r\nGameName=Vandrel\r\n"
+             "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n");
+  for (const SRefusedWriteCase& c : kRefusedWriteCases) {
+    SCOPED_TRACE(c.name);
+    Testing::CScopedRegistryKey editionKey(HKEY_LOCAL_MACHINE, kEditionKey);
+    editionKey.SetString(L"Info", L"Old Edition");
+    editionKey.SetString(L"InstallDir", L"C:\\Games\\Vandrel");
+    editionKey.SetString(L"ExecPath", c.olderEntryMatches ? m_installation.GamePath()
+                                                          : L"C:\\Games\\Vandrel\\Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe");
+    Testing::CScopedRegistryKey fixedKey(HKEY_LOCAL_MACHINE, LauncherTesting::kFixedKey);
+    if (c.fixedKeyMatches) LauncherTesting::RegisterFixedKey(fixedKey, m_installation, m_installation.GamePath());
+    {
+      const LauncherTesting::CReadOnlyRegistryKey readOnly(HKEY_LOCAL_MACHINE, kEditionKey);
+      ASSERT_TRUE(readOnly.IsLocked());
+      EXPECT_EQ(c.started, RunAndSeeWhatStarted());
+    }
+    EXPECT_EQ(L"Old Edition", editionKey.GetString(L"info")) << "the write was refused";
+    EXPECT_EQ(L"C:\\Games\\Vandrel", editionKey.GetString(L"installdir"));
+    for (const std::wstring& probe : {m_installation.GamePath(), m_installation.UpdateToolPath()})
+      DeleteFileW((probe + L".started.txt").c_str());
+  }
 }
 
 }  // namespace
