@@ -8,8 +8,8 @@ namespace CBase {
 
 namespace {
 
-CpuInfo g_cpuInfo;
-bool g_cpuDetected = false;
+CpuInfo DetectedCpu;
+bool CpuDetected = false;
 
 struct SRegisters {
   unsigned eax, ebx, ecx, edx;
@@ -22,17 +22,17 @@ SRegisters Cpuid(unsigned leaf, unsigned subLeaf = 0) {
 }
 
 void EnsureDetected() {
-  if (!g_cpuDetected) DetectCpu();
+  if (!CpuDetected) DetectCpu();
 }
 
-const uint32_t kFeatureMmx = 1u << 23;
-const uint32_t kFeatureSse = 1u << 25;
-const uint32_t kFeatureHyperThreading = 1u << 28;
-const uint32_t kExtendedFeature3DNow = 1u << 31;
+const uint32_t FeatureMmx = 1u << 23;
+const uint32_t FeatureSse = 1u << 25;
+const uint32_t FeatureHyperThreading = 1u << 28;
+const uint32_t ExtendedFeature3DNow = 1u << 31;
 // Leaf 1 ECX.
-const uint32_t kFeaturePclmulqdq = 1u << 1;
-const uint32_t kFeatureSsse3 = 1u << 9;
-const uint32_t kFeatureSse41 = 1u << 19;
+const uint32_t FeaturePclmulqdq = 1u << 1;
+const uint32_t FeatureSsse3 = 1u << 9;
+const uint32_t FeatureSse41 = 1u << 19;
 
 }  // namespace
 
@@ -66,20 +66,20 @@ void DetectCpu() {
     info.extendedFeatures = Cpuid(0x80000001u).edx;
   }
 
-  g_cpuInfo = info;
-  g_cpuDetected = true;
+  DetectedCpu = info;
+  CpuDetected = true;
 }
 
 const CpuInfo& GetCpuInfo() {
   EnsureDetected();
-  return g_cpuInfo;
+  return DetectedCpu;
 }
 
 const char* GetCpuString(int which) {
   EnsureDetected();
   const char* text = nullptr;
-  if (which == 0) text = g_cpuInfo.vendor;
-  if (which == 1) text = g_cpuInfo.brand;
+  if (which == 0) text = DetectedCpu.vendor;
+  if (which == 1) text = DetectedCpu.brand;
   return text && *text ? text : nullptr;
 }
 
@@ -87,18 +87,18 @@ bool HasCpuFeature(int which) {
   EnsureDetected();
   switch (which) {
     case 0:
-      return (g_cpuInfo.features & kFeatureMmx) != 0;
+      return (DetectedCpu.features & FeatureMmx) != 0;
     case 1:
-      return (g_cpuInfo.features & kFeatureSse) != 0;
+      return (DetectedCpu.features & FeatureSse) != 0;
     case 2:
-      return (g_cpuInfo.extendedFeatures & kExtendedFeature3DNow) != 0;
+      return (DetectedCpu.extendedFeatures & ExtendedFeature3DNow) != 0;
     default:
       return false;
   }
 }
 
 bool HasCarrylessMultiply() {
-  const uint32_t needed = kFeaturePclmulqdq | kFeatureSsse3 | kFeatureSse41;
+  const uint32_t needed = FeaturePclmulqdq | FeatureSsse3 | FeatureSse41;
   return (Cpuid(1).ecx & needed) == needed;
 }
 
@@ -109,7 +109,7 @@ int GetCoreCount(const CpuInfo& info) {
 }
 
 int GetLogicalProcessorCount(const CpuInfo& info) {
-  if (info.features & kFeatureHyperThreading) return static_cast<int>((info.brandCount >> 16) & 0xFF);
+  if (info.features & FeatureHyperThreading) return static_cast<int>((info.brandCount >> 16) & 0xFF);
   return 1;
 }
 

@@ -43,14 +43,14 @@ constexpr SSliceTables MakeMsbTables() {
   return tables;
 }
 
-constexpr SSliceTables kReflected = MakeReflectedTables();
-constexpr SSliceTables kMsb = MakeMsbTables();
+constexpr SSliceTables ReflectedTables = MakeReflectedTables();
+constexpr SSliceTables MsbTables = MakeMsbTables();
 
 // Known entries of the standard tables of both bit orders.
-static_assert(kReflected.t[0][1] == 0x77073096u && kReflected.t[0][255] == 0x2D02EF8Du, "reflected CRC-32 table");
-static_assert(kMsb.t[0][1] == 0x04C11DB7u && kMsb.t[0][255] == 0xB1F740B4u, "MSB-first CRC-32 table");
+static_assert(ReflectedTables.t[0][1] == 0x77073096u && ReflectedTables.t[0][255] == 0x2D02EF8Du, "reflected CRC-32 table");
+static_assert(MsbTables.t[0][1] == 0x04C11DB7u && MsbTables.t[0][255] == 0xB1F740B4u, "MSB-first CRC-32 table");
 
-inline uint32_t ReflectedStep(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ kReflected.t[0][(crc ^ byte) & 0xFF]; }
+inline uint32_t ReflectedStep(uint32_t crc, uint8_t byte) { return (crc >> 8) ^ ReflectedTables.t[0][(crc ^ byte) & 0xFF]; }
 
 inline uint32_t Load32(const uint8_t* bytes) {
   uint32_t word;
@@ -90,26 +90,26 @@ namespace Crc32Kernel {
 
 uint32_t ReflectedTable(uint32_t crc, const uint8_t* bytes, size_t length) {
   for (; length >= 16; length -= 16, bytes += 16)
-    crc = Slice16(kReflected, crc, Load32(bytes), Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12));
+    crc = Slice16(ReflectedTables, crc, Load32(bytes), Load32(bytes + 4), Load32(bytes + 8), Load32(bytes + 12));
   for (; length > 0; --length) crc = ReflectedStep(crc, *bytes++);
   return crc;
 }
 
 uint32_t ReflectedOddTable(uint32_t crc, const uint8_t* bytes, size_t count) {
   for (; count >= 16; count -= 16, bytes += 32)
-    crc = Slice16(kReflected, crc, OddWord(bytes), OddWord(bytes + 8), OddWord(bytes + 16), OddWord(bytes + 24));
+    crc = Slice16(ReflectedTables, crc, OddWord(bytes), OddWord(bytes + 8), OddWord(bytes + 16), OddWord(bytes + 24));
   for (; count > 0; --count, bytes += 2) crc = ReflectedStep(crc, bytes[1]);
   return crc;
 }
 
-uint32_t MsbStep(uint32_t state, uint8_t byte) { return (state << 8) ^ kMsb.t[0][(state >> 24) ^ byte]; }
+uint32_t MsbStep(uint32_t state, uint8_t byte) { return (state << 8) ^ MsbTables.t[0][(state >> 24) ^ byte]; }
 
 uint32_t MsbTable(uint32_t state, const uint8_t* bytes, size_t length) {
   // The data stays in little-endian words, as in the reflected loop: byte j
   // of the sixteen still goes to table 15 - j. Only the state, whose top byte
   // meets the first data byte, is swapped, once per sixteen bytes.
   for (; length >= 16; length -= 16, bytes += 16)
-    state = Slice16(kMsb, __builtin_bswap32(state), Load32(bytes), Load32(bytes + 4), Load32(bytes + 8),
+    state = Slice16(MsbTables, __builtin_bswap32(state), Load32(bytes), Load32(bytes + 4), Load32(bytes + 8),
                     Load32(bytes + 12));
   for (; length > 0; --length) state = MsbStep(state, *bytes++);
   return state;

@@ -21,16 +21,16 @@ namespace {
 
 // Short data stays with the table loop: the four accumulators need 64 bytes
 // to start, and the finish costs sixteen table steps whatever the length.
-const size_t kFoldMinimum = 128;
+const size_t FoldMinimum = 128;
 
 // Main memory, not the folding, bounds a large buffer; asking for the data
 // this far ahead keeps more cache-line reads in flight than the hardware
 // prefetcher does (about a third more throughput on a server processor).
 // Prefetches never fault, so reaching past the end of the data is harmless.
-const size_t kPrefetchDistance = 4096;
+const size_t PrefetchDistance = 4096;
 
 CBASE_CLMUL_TARGET inline void Prefetch(const uint8_t* address) {
-  _mm_prefetch(reinterpret_cast<const char*>(address + kPrefetchDistance), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(address + PrefetchDistance), _MM_HINT_T0);
 }
 
 // Fold constants as (high qword, low qword) pairs: the low qword multiplies
@@ -47,9 +47,9 @@ struct SFoldConstants {
   uint64_t farHigh, farLow;    // D = 512
   uint64_t nearHigh, nearLow;  // D = 128
 };
-const SFoldConstants kReflectedConstants = {0xCAD38E8F00000000ull, 0x653D982200000000ull, 0x9BA54C6F00000000ull,
+const SFoldConstants ReflectedFoldConstants = {0xCAD38E8F00000000ull, 0x653D982200000000ull, 0x9BA54C6F00000000ull,
                                             0x65673B4600000000ull};
-const SFoldConstants kMsbConstants = {0x8833794Cull, 0xE6228B11ull, 0xC5B9CD4Cull, 0xE8A45605ull};
+const SFoldConstants MsbFoldConstants = {0x8833794Cull, 0xE6228B11ull, 0xC5B9CD4Cull, 0xE8A45605ull};
 
 CBASE_CLMUL_TARGET inline __m128i Constants(uint64_t high, uint64_t low) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
@@ -136,7 +136,7 @@ template <typename Blocks>
 CBASE_CLMUL_TARGET uint32_t ReflectedRegister(const Blocks& blocks, size_t count, uint32_t crc) {
   SFolded folded;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes),
-                   FoldBlocks(blocks, count, _mm_cvtsi32_si128(static_cast<int>(crc)), kReflectedConstants));
+                   FoldBlocks(blocks, count, _mm_cvtsi32_si128(static_cast<int>(crc)), ReflectedFoldConstants));
   return ReflectedTable(0, folded.bytes, 16);
 }
 
@@ -153,7 +153,7 @@ struct SMsbFolder {
     const __m128i reversal = ByteReversal();
     // The state takes the place of the first four bytes: the top of the swapped block.
     const __m128i start = _mm_set_epi32(static_cast<int>(state), 0, 0, 0);
-    const __m128i value = FoldBlocks(SSwappedBlocks{bytes, reversal}, count, start, kMsbConstants);
+    const __m128i value = FoldBlocks(SSwappedBlocks{bytes, reversal}, count, start, MsbFoldConstants);
     SFolded folded;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.bytes), _mm_shuffle_epi8(value, reversal));
     return MsbTable(0, folded.bytes, 16);
@@ -166,7 +166,7 @@ struct SMsbFolder {
 template <typename Folder>
 CBASE_CLMUL_TARGET uint32_t FoldAligned(uint32_t (*table)(uint32_t, const uint8_t*, size_t), const Folder& folder,
                                         uint32_t crc, const uint8_t* bytes, size_t length) {
-  if (length < kFoldMinimum) return table(crc, bytes, length);
+  if (length < FoldMinimum) return table(crc, bytes, length);
   const size_t head = (16 - (reinterpret_cast<uintptr_t>(bytes) & 15)) & 15;
   crc = table(crc, bytes, head);
   bytes += head;
@@ -183,7 +183,7 @@ CBASE_CLMUL_TARGET uint32_t ReflectedFolded(uint32_t crc, const uint8_t* bytes, 
 }
 
 CBASE_CLMUL_TARGET uint32_t ReflectedOddFolded(uint32_t crc, const uint8_t* bytes, size_t count) {
-  if (count < kFoldMinimum) return ReflectedOddTable(crc, bytes, count);
+  if (count < FoldMinimum) return ReflectedOddTable(crc, bytes, count);
   const size_t blocks = count / 16;
   crc = ReflectedRegister(SOddBlocks{bytes}, blocks, crc);
   return ReflectedOddTable(crc, bytes + 32 * blocks, count - 16 * blocks);

@@ -16,7 +16,7 @@ namespace CBase {
 
 namespace {
 
-bool g_suppressErrorReports = false;
+bool SuppressErrorReports = false;
 
 // The executable's path with its extension (if any) replaced by ".log"; the
 // empty text, so no log, when the system cannot name the executable.
@@ -34,7 +34,7 @@ CUtf8String DefaultLogPath() {
 }  // namespace
 
 bool StartDiagnostics(const CUtf8String& logPath, int flags) {
-  g_suppressErrorReports = (flags & eDiagnosticsSuppressErrorReports) != 0;
+  SuppressErrorReports = (flags & eDiagnosticsSuppressErrorReports) != 0;
   const bool opened = TraceOpenLog(logPath.IsEmpty() ? DefaultLogPath() : logPath, flags);
   InstallCrashHandlers();
   return opened;
@@ -42,7 +42,7 @@ bool StartDiagnostics(const CUtf8String& logPath, int flags) {
 
 bool StartDiagnostics(const char* logPath, int flags) { return StartDiagnostics(CUtf8String(logPath), flags); }
 
-bool IsErrorReportSuppressed() { return g_suppressErrorReports; }
+bool IsErrorReportSuppressed() { return SuppressErrorReports; }
 
 int ApplyErrorReportOverride(const char* keyPath, int flags) {
   uint32_t value = flags & eDiagnosticsSuppressErrorReports;

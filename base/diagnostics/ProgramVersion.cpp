@@ -8,11 +8,11 @@ namespace CBase {
 
 namespace {
 
-const unsigned kVersionTextSize = 16;
+const unsigned VersionTextSize = 16;
 
 // The cache of the first GetVersionText; the static's guard is its flag.
 struct SVersionText {
-  char text[kVersionTextSize];
+  char text[VersionTextSize];
   SVersionText() {
     CFileVersion version;
     version.Query(static_cast<HINSTANCE__*>(nullptr));

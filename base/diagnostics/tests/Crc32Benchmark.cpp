@@ -20,8 +20,8 @@ namespace {
 
 using RtlComputeCrc32Fn = DWORD(WINAPI*)(DWORD initial, const BYTE* data, INT length);
 
-const unsigned kBufferSize = 64u << 20;
-const int kRounds = 7;
+const unsigned BufferSize = 64u << 20;
+const int Rounds = 7;
 
 struct SCandidate {
   const char* name;
@@ -45,7 +45,7 @@ double Now() {
 // busy moment of the machine costs all of them alike and decides no ratio.
 void Measure(std::vector<SCandidate>& candidates) {
   for (SCandidate& candidate : candidates) candidate.bestSeconds = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     for (SCandidate& candidate : candidates) {
       const double start = Now();
       candidate.result = candidate.run();
@@ -55,7 +55,7 @@ void Measure(std::vector<SCandidate>& candidates) {
   }
 }
 
-double Rate(const SCandidate& candidate) { return (kBufferSize / 1048576.0) / candidate.bestSeconds; }
+double Rate(const SCandidate& candidate) { return (BufferSize / 1048576.0) / candidate.bestSeconds; }
 
 void PrintRow(const char* what, const SCandidate& ours, const SCandidate* anchor, const char* target) {
   if (!anchor) {
@@ -69,7 +69,7 @@ void PrintRow(const char* what, const SCandidate& ours, const SCandidate* anchor
 }  // namespace
 
 int main() {
-  std::vector<uint8_t> data(kBufferSize);
+  std::vector<uint8_t> data(BufferSize);
   std::mt19937 generator(12345);
   for (uint8_t& byte : data) byte = static_cast<uint8_t>(generator());
   const uint8_t* bytes = data.data();
@@ -77,28 +77,28 @@ int main() {
 
   namespace Kernel = CBase::Crc32Kernel;
   std::vector<SCandidate> candidates = {
-      {"Crc32", [&] { return CBase::Crc32(bytes, kBufferSize, 0); }, 0, 0},
-      {"Crc32 table loop", [&] { return ~Kernel::ReflectedTable(~0u, bytes, kBufferSize); }, 0, 0},
-      {"CCrc32Msb", [&] { return CBase::CCrc32Msb().Update(bytes, kBufferSize); }, 0, 0},
-      {"CCrc32Msb table loop", [&] { return Kernel::MsbTable(~0u, bytes, kBufferSize); }, 0, 0},
+      {"Crc32", [&] { return CBase::Crc32(bytes, BufferSize, 0); }, 0, 0},
+      {"Crc32 table loop", [&] { return ~Kernel::ReflectedTable(~0u, bytes, BufferSize); }, 0, 0},
+      {"CCrc32Msb", [&] { return CBase::CCrc32Msb().Update(bytes, BufferSize); }, 0, 0},
+      {"CCrc32Msb table loop", [&] { return Kernel::MsbTable(~0u, bytes, BufferSize); }, 0, 0},
       // Half the buffer's bytes, so its rate is per byte looked at.
-      {"Crc32OddBytes", [&] { return CBase::Crc32OddBytes(bytes, kBufferSize / 2, 0); }, 0, 0},
+      {"Crc32OddBytes", [&] { return CBase::Crc32OddBytes(bytes, BufferSize / 2, 0); }, 0, 0},
   };
   auto system = reinterpret_cast<RtlComputeCrc32Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlComputeCrc32")));
   if (system)
     candidates.push_back(
-        {"RtlComputeCrc32", [&] { return static_cast<uint32_t>(system(0, bytes, static_cast<INT>(kBufferSize))); }, 0,
+        {"RtlComputeCrc32", [&] { return static_cast<uint32_t>(system(0, bytes, static_cast<INT>(BufferSize))); }, 0,
          0});
 #ifdef CBASE_HAVE_ZLIB
   candidates.push_back(
-      {"zlib crc32 " ZLIB_VERSION, [&] { return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(kBufferSize))); },
+      {"zlib crc32 " ZLIB_VERSION, [&] { return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(BufferSize))); },
        0, 0});
 #endif
 
   Measure(candidates);
 
-  std::printf("CRC-32 over %u MB, best of %d rounds; carry-less multiplication %s\n\n", kBufferSize >> 20, kRounds,
+  std::printf("CRC-32 over %u MB, best of %d rounds; carry-less multiplication %s\n\n", BufferSize >> 20, Rounds,
               folding ? "used" : "not available (table loops only)");
   const SCandidate& ours = candidates[0];
   for (const SCandidate& candidate : candidates) {

@@ -69,7 +69,7 @@ struct SKernel {
 
 namespace Kernel = CBase::Crc32Kernel;
 
-const SKernel kKernels[] = {
+const SKernel Kernels[] = {
     {"ReflectedTable", EFamily::Reflected, Kernel::ReflectedTable, false, false},
     {"ReflectedFolded", EFamily::Reflected, Kernel::ReflectedFolded, true, false},
     {"Crc32", EFamily::Reflected,
@@ -112,14 +112,14 @@ uint32_t BitwiseWhole(EFamily family, uint32_t crc, const uint8_t* bytes, size_t
 
 bool Skipped(const SKernel& kernel) { return kernel.folding && !CBase::HasCarrylessMultiply(); }
 
-const char kCheck[] = "123456789";
+const char Check[] = "123456789";
 
-TEST(Crc32, GivesTheStandardCheckValue) { EXPECT_EQ(0xCBF43926u, Crc32(kCheck, 9, 0)); }
+TEST(Crc32, GivesTheStandardCheckValue) { EXPECT_EQ(0xCBF43926u, Crc32(Check, 9, 0)); }
 
 TEST(Crc32, EmptyOrNullInputKeepsTheRunningValue) {
   for (uint32_t running : {0u, 1u, 0xCBF43926u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(running);
-    EXPECT_EQ(running, Crc32(kCheck, 0, running));
+    EXPECT_EQ(running, Crc32(Check, 0, running));
     EXPECT_EQ(running, Crc32(nullptr, 100, running));
     EXPECT_EQ(running, Crc32OddBytes(nullptr, 100, running));
   }
@@ -168,10 +168,10 @@ TEST(Crc32, ContinuesFromTheSystemsRunningValue) {
 // through its alignment head, its blocks, the fold threshold and every tail,
 // from several running values.
 TEST(Crc32Kernels, MatchTheBitwiseDefinitionAtEveryAlignmentAndLength) {
-  const size_t kMaxLength = 4096;
-  const std::vector<uint8_t> data = RandomBytes(2 * kMaxLength + 32, 6);
+  const size_t MaxLength = 4096;
+  const std::vector<uint8_t> data = RandomBytes(2 * MaxLength + 32, 6);
   const uint32_t runnings[] = {0xFFFFFFFFu, 0u, 0x12345678u, 0x80000001u};
-  for (const SKernel& kernel : kKernels) {
+  for (const SKernel& kernel : Kernels) {
     if (Skipped(kernel)) {
       std::printf("%s skipped: no carry-less multiplication on this processor\n", kernel.name);
       continue;
@@ -179,8 +179,8 @@ TEST(Crc32Kernels, MatchTheBitwiseDefinitionAtEveryAlignmentAndLength) {
     for (unsigned start = 0; start < 16; ++start) {
       const uint32_t running = kernel.startsAtOnes ? 0xFFFFFFFFu : runnings[start % 4];
       const uint8_t* bytes = data.data() + start;
-      const std::vector<uint32_t> expected = BitwisePrefixes(kernel.family, running, bytes, kMaxLength);
-      for (size_t length = 0; length <= kMaxLength; ++length) {
+      const std::vector<uint32_t> expected = BitwisePrefixes(kernel.family, running, bytes, MaxLength);
+      for (size_t length = 0; length <= MaxLength; ++length) {
         const uint32_t got = kernel.run(running, bytes, length);
         if (got != expected[length]) {
           ADD_FAILURE() << kernel.name << ", start " << start << ", length " << length << ", running 0x" << std::hex
@@ -196,23 +196,23 @@ TEST(Crc32Kernels, MatchTheBitwiseDefinitionAtEveryAlignmentAndLength) {
 // blocks, cache lines and the prefetch distance: the running value carries
 // the first part into the second.
 TEST(Crc32Kernels, LargeBuffersGiveTheSameResultWholeAndSplit) {
-  const size_t kSize = (8u << 20) + 13;
-  const std::vector<uint8_t> data = RandomBytes(2 * kSize, 7);
-  const size_t splits[] = {1, 15, 63, 4095, 4097, 65536 + 7, kSize / 2 + 3, kSize - 129, kSize - 1};
+  const size_t Size = (8u << 20) + 13;
+  const std::vector<uint8_t> data = RandomBytes(2 * Size, 7);
+  const size_t splits[] = {1, 15, 63, 4095, 4097, 65536 + 7, Size / 2 + 3, Size - 129, Size - 1};
   const uint32_t start = 0xA5A5A5A5u;
-  const uint32_t wholes[] = {BitwiseWhole(EFamily::Reflected, start, data.data(), kSize),
-                             BitwiseWhole(EFamily::Odd, start, data.data(), kSize),
-                             BitwiseWhole(EFamily::Msb, start, data.data(), kSize)};
-  for (const SKernel& kernel : kKernels) {
+  const uint32_t wholes[] = {BitwiseWhole(EFamily::Reflected, start, data.data(), Size),
+                             BitwiseWhole(EFamily::Odd, start, data.data(), Size),
+                             BitwiseWhole(EFamily::Msb, start, data.data(), Size)};
+  for (const SKernel& kernel : Kernels) {
     if (Skipped(kernel) || kernel.startsAtOnes) continue;
     SCOPED_TRACE(kernel.name);
     const uint32_t whole = wholes[static_cast<int>(kernel.family)];
-    EXPECT_EQ(whole, kernel.run(start, data.data(), kSize));
+    EXPECT_EQ(whole, kernel.run(start, data.data(), Size));
     const size_t unit = kernel.family == EFamily::Odd ? 2 : 1;
     for (size_t split : splits) {
       SCOPED_TRACE(split);
       const uint32_t first = kernel.run(start, data.data(), split);
-      EXPECT_EQ(whole, kernel.run(first, data.data() + unit * split, kSize - split));
+      EXPECT_EQ(whole, kernel.run(first, data.data() + unit * split, Size - split));
     }
   }
 }
@@ -256,7 +256,7 @@ TEST(Crc32OddBytes, Utf16TextBelow0x100EqualsThatManyZeroBytes) {
 TEST(Crc32Msb, StartsAtAllOnesAndResetReturnsThere) {
   CCrc32Msb crc;
   EXPECT_EQ(0xFFFFFFFFu, crc.GetValue());
-  crc.UpdateText(kCheck);
+  crc.UpdateText(Check);
   EXPECT_NE(0xFFFFFFFFu, crc.GetValue());
   crc.Reset();
   EXPECT_EQ(0xFFFFFFFFu, crc.GetValue());
@@ -264,14 +264,14 @@ TEST(Crc32Msb, StartsAtAllOnesAndResetReturnsThere) {
 
 TEST(Crc32Msb, EveryUpdateFormGivesTheMpeg2CheckValue) {
   CCrc32Msb bytes;
-  EXPECT_EQ(0x0376E6E7u, bytes.Update(kCheck, 9));
+  EXPECT_EQ(0x0376E6E7u, bytes.Update(Check, 9));
   EXPECT_EQ(0x0376E6E7u, bytes.GetValue());
 
   CCrc32Msb text;
-  EXPECT_EQ(0x0376E6E7u, text.UpdateText(kCheck));
+  EXPECT_EQ(0x0376E6E7u, text.UpdateText(Check));
 
   CCrc32Msb single;
-  for (const char* p = kCheck; *p; ++p) single.UpdateByte(static_cast<uint8_t>(*p));
+  for (const char* p = Check; *p; ++p) single.UpdateByte(static_cast<uint8_t>(*p));
   EXPECT_EQ(0x0376E6E7u, single.GetValue());
 
   // "1234" "5678" as little-endian integers, then the last byte.
@@ -288,7 +288,7 @@ TEST(Crc32Msb, NullOrEmptyInputLeavesTheState) {
   EXPECT_EQ(state, crc.UpdateText(nullptr));
   EXPECT_EQ(state, crc.UpdateText(""));
   EXPECT_EQ(state, crc.Update(nullptr, 10));
-  EXPECT_EQ(state, crc.Update(kCheck, 0));
+  EXPECT_EQ(state, crc.Update(Check, 0));
 }
 
 TEST(Crc32Msb, MatchesTheBitwiseDefinitionOnRandomData) {

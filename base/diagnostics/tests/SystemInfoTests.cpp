@@ -12,12 +12,12 @@
 
 namespace {
 
-std::vector<std::string> g_lines;
+std::vector<std::string> Lines;
 
 int CollectLine(const char* line) {
   std::string text(line);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  g_lines.push_back(text);
+  Lines.push_back(text);
   return 0;
 }
 
@@ -25,13 +25,13 @@ int CollectLine(const char* line) {
 class SystemInfoTest : public testing::Test {
 protected:
   SystemInfoTest() {
-    g_lines.clear();
+    Lines.clear();
     CBase::TraceSetLineCallback(&CollectLine);
   }
   ~SystemInfoTest() override { CBase::TraceSetLineCallback(nullptr); }
 
   static bool HasLine(const std::string& text) {
-    for (const std::string& line : g_lines)
+    for (const std::string& line : Lines)
       if (line == text) return true;
     return false;
   }
@@ -77,7 +77,7 @@ TEST_F(SystemInfoTest, HeaderNamesTheProgramAndLeavesOutAnEmptyExtraText) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.expected);
-    g_lines.clear();
+    Lines.clear();
     CBase::TraceLogHeader(c.name, c.extra, 0);
     EXPECT_TRUE(HasLine(c.expected));
   }
