@@ -12,6 +12,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/TraceLog.h"
 #include "base/text/Utf8String.h"
+#include "testing/AllocationHooks.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -290,110 +291,20 @@ TEST(TraceFormatGuarded, CutsAtSizeMinusTwoAndNeverWritesPastTheSize) {
   CallFormatGuarded(nullptr, 8, "abc");  // must not crash
 }
 
-// Counts allocations made through this program's import table: every call of
-// the C runtime's or the heap API's allocation functions from our code goes
-// through it, including operator new of the statically linked C++ library.
-namespace allocation_hooks {
-
-int Count = 0;
-void* (*RealMalloc)(size_t) = nullptr;
-void* (*RealCalloc)(size_t, size_t) = nullptr;
-void* (*RealRealloc)(void*, size_t) = nullptr;
-LPVOID(WINAPI* RealHeapAlloc)(HANDLE, DWORD, SIZE_T) = nullptr;
-LPVOID(WINAPI* RealHeapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T) = nullptr;
-
-void* CountingMalloc(size_t size) { return ++Count, RealMalloc(size); }
-void* CountingCalloc(size_t count, size_t size) { return ++Count, RealCalloc(count, size); }
-void* CountingRealloc(void* block, size_t size) { return ++Count, RealRealloc(block, size); }
-LPVOID WINAPI CountingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
-  return ++Count, RealHeapAlloc(heap, flags, size);
-}
-LPVOID WINAPI CountingHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size) {
-  return ++Count, RealHeapReAlloc(heap, flags, block, size);
-}
-
-struct SPatch {
-  void** slot;
-  void* original;
-};
-
-class CImportHooks {
-public:
-  CImportHooks() {
-    auto* base = reinterpret_cast<unsigned char*>(::GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-    for (; descriptor->Name != 0; ++descriptor) {
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->OriginalFirstThunk);
-      auto* slots = reinterpret_cast<void**>(base + descriptor->FirstThunk);
-      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        const char* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-        void* replacement = nullptr;
-        if (std::strcmp(name, "malloc") == 0) {
-          RealMalloc = reinterpret_cast<decltype(RealMalloc)>(*slots);
-          replacement = reinterpret_cast<void*>(&CountingMalloc);
-        } else if (std::strcmp(name, "calloc") == 0) {
-          RealCalloc = reinterpret_cast<decltype(RealCalloc)>(*slots);
-          replacement = reinterpret_cast<void*>(&CountingCalloc);
-        } else if (std::strcmp(name, "realloc") == 0) {
-          RealRealloc = reinterpret_cast<decltype(RealRealloc)>(*slots);
-          replacement = reinterpret_cast<void*>(&CountingRealloc);
-        } else if (std::strcmp(name, "HeapAlloc") == 0) {
-          RealHeapAlloc = reinterpret_cast<decltype(RealHeapAlloc)>(*slots);
-          replacement = reinterpret_cast<void*>(&CountingHeapAlloc);
-        } else if (std::strcmp(name, "HeapReAlloc") == 0) {
-          RealHeapReAlloc = reinterpret_cast<decltype(RealHeapReAlloc)>(*slots);
-          replacement = reinterpret_cast<void*>(&CountingHeapReAlloc);
-        }
-        if (replacement && m_count < MaximumPatches) {
-          m_patches[m_count++] = {slots, *slots};
-          Write(slots, replacement);
-        }
-      }
-    }
-  }
-  ~CImportHooks() {
-    for (int i = 0; i < m_count; ++i) Write(m_patches[i].slot, m_patches[i].original);
-  }
-  CImportHooks(const CImportHooks&) = delete;
-  CImportHooks& operator=(const CImportHooks&) = delete;
-
-  int Patched() const { return m_count; }
-
-private:
-  static void Write(void** slot, void* value) {
-    DWORD protection = 0;
-    ::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-    *slot = value;
-    ::VirtualProtect(slot, sizeof *slot, protection, &protection);
-  }
-
-  static constexpr int MaximumPatches = 16;
-  SPatch m_patches[MaximumPatches] = {};
-  int m_count = 0;
-};
-
 char LastLine[2048];
 int CopyLine(const char* line) {
   std::strncpy(LastLine, line, sizeof LastLine - 1);
   return 0;
 }
 
-}  // namespace allocation_hooks
-
 TEST(TraceAllocation, PrintPathAllocatesNothing) {
-  using namespace allocation_hooks;
   TraceSetLineCallback(CopyLine);  // copies into a static buffer
   TraceText("\nwarm up\n");
   int printCount = -1;
   int controlCount = -1;
   {
-    CImportHooks hooks;
-    ASSERT_GE(hooks.Patched(), 2) << "malloc and HeapAlloc must be among the imports";
-    Count = 0;
+    Testing::CAllocationHooks hooks;
+    ASSERT_GE(hooks.GetPatchedCount(), 2) << "malloc and HeapAlloc must be among the imports";
     ::SetLastError(0);
     TracePrint("%s %d %S\n", "formatted", 12345, L"wide");
     TraceIndent();
@@ -403,15 +314,15 @@ TEST(TraceAllocation, PrintPathAllocatesNothing) {
     TraceText("\n");
     TraceMemoryStatus();
     TracePrint("last %u\n", 7u);
-    printCount = Count;
+    printCount = hooks.GetAllocationCount();
 
     // The counter does see our allocations: one through the C runtime and
     // one through the heap API.
-    Count = 0;
+    hooks.ResetAllocationCount();
     // Volatile, or the optimiser drops the malloc/free pair altogether.
     void* volatile block = std::malloc(16);
     void* heapBlock = ::HeapAlloc(::GetProcessHeap(), 0, 16);
-    controlCount = Count;
+    controlCount = hooks.GetAllocationCount();
     std::free(block);
     ::HeapFree(::GetProcessHeap(), 0, heapBlock);
   }

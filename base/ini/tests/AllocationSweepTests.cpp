@@ -1,0 +1,124 @@
+// INI documents when an allocation fails, at every allocation that parsing and
+// writing a real document make: "Out of memory!", a document that is still
+// sound (its text length matches what it holds, every value it holds is one
+// the text gave it) and usable, and nothing leaked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/ini/IniFile.h"
+#include "base/ini/tests/IniTestSupport.h"
+#include "base/io/MemoryStream.h"
+#include "testing/AllocationHooks.h"
+
+namespace {
+
+using IniTest::Doc;
+using Testing::EAllocationOutcome;
+using Testing::SAttempt;
+
+// An edition file as the studio ships it, with a few more sections of the
+// kind a game's settings file holds; CR LF line ends, comments, spaces.
+const char* const kDocument =
+    "; Vandrel edition data\r\n"
+    "[GameUpdate]\r\n"
+    "Info=Retail Edition ; shop\r\n"
+    "GameName = Vandrel\r\n"
+    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n"
+    "\r\n"
+    "[Display]\r\n"
+    "Width=1920\r\n"
+    "Height=1080\r\n"
+    "Gamma=1.250000\r\n"
+    "Adapter=Generic adapter with a name long enough to need a heap buffer of its own\r\n"
+    "[Sound]\r\n"
+    "Volume=80\r\n"
+    "Device=\r\n"
+    "[Empty]\r\n"
+    "[Display]\r\n"
+    "Width=2560\r\n";
+
+// What the text length must be for a document: every section counted, every
+// key with its value.
+int32_t ExpectedTextLength(const Doc& doc) {
+  int32_t length = 0;
+  bool first = true;
+  for (const auto& section : doc) {
+    length += static_cast<int32_t>(section.first.size()) + (first ? 4 : 6);
+    first = false;
+    for (const auto& key : section.second) length += static_cast<int32_t>(key.first.size() + key.second.size()) + 5;
+  }
+  return length;
+}
+
+TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocument) {
+  const Doc full = IniTest::ParseToDoc(kDocument);
+  ASSERT_EQ(4u, full.size());
+  Testing::SweepAllocationFailures("CIniFile parse", [&](Testing::CSweepStep& step) {
+    CBase::CIniFile ini;
+    CBase::CMemoryStream stream;
+    IniTest::Fill(stream, kDocument);
+    const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
+    const Doc got = IniTest::ToDoc(ini);
+    EXPECT_EQ(ExpectedTextLength(got), ini.GetData().GetTextLength());
+    if (attempt.outcome == EAllocationOutcome::eCompleted) {
+      EXPECT_EQ(full, got);
+    } else {
+      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome)
+          << Testing::ToString(attempt.outcome) << " " << attempt.message;
+      // Only what the text defines; a key may still hold the value of an
+      // earlier line of the same name.
+      for (const auto& section : got) {
+        ASSERT_EQ(1u, full.count(section.first)) << section.first;
+        for (const auto& key : section.second) {
+          const auto& keys = full.at(section.first);
+          ASSERT_EQ(1u, keys.count(key.first)) << key.first;
+          if (key.first != "Width") {
+            EXPECT_EQ(keys.at(key.first), key.second) << key.first;
+          }
+        }
+      }
+    }
+    // The stream's bytes are untouched, and parsing them again works.
+    EXPECT_EQ(kDocument, IniTest::Content(stream));
+    ini.Parse(stream);
+    EXPECT_EQ(full, IniTest::ToDoc(ini));
+  });
+}
+
+TEST(AllocationSweep, WriteLeavesTheStreamAsItWasOrHoldsTheWholeText) {
+  CBase::CIniFile ini;
+  IniTest::ParseText(ini, kDocument);
+  const std::string text = IniTest::WriteText(ini);
+  ASSERT_FALSE(text.empty());
+  Testing::SweepAllocationFailures("CIniFile write", [&](Testing::CSweepStep& step) {
+    CBase::CMemoryStream stream;
+    IniTest::Fill(stream, "old content");
+    const SAttempt attempt = step.Attempt([&] { ini.Write(stream); });
+    if (attempt.outcome == EAllocationOutcome::eCompleted) {
+      EXPECT_EQ(text, IniTest::Content(stream));
+    } else {
+      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome) << attempt.message;
+      EXPECT_EQ("old content", IniTest::Content(stream));
+    }
+  });
+  // Setters through the same allocation: a failed one changes nothing.
+  Testing::SweepAllocationFailures("CIniFile setters", [&](Testing::CSweepStep& step) {
+    CBase::CIniFile document;
+    const SAttempt attempt = step.Attempt([&] {
+      document.SetString("Display", "Adapter", "A name long enough for a heap buffer of its own, and more");
+      document.SetInt("Display", "Width", -2147483647 - 1);
+      document.SetFloat("Display", "Gamma", 1.5f);
+    });
+    const Doc got = IniTest::ToDoc(document);
+    EXPECT_EQ(ExpectedTextLength(got), document.GetData().GetTextLength());
+    if (attempt.outcome == EAllocationOutcome::eCompleted) {
+      EXPECT_EQ("-2147483648", IniTest::Text(document.GetString("Display", "Width")));
+      EXPECT_EQ("1.500000", IniTest::Text(document.GetString("Display", "Gamma")));
+    } else {
+      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome) << attempt.message;
+    }
+  });
+}
+
+}  // namespace
