@@ -215,6 +215,12 @@ void PatchImports() {
 }  // namespace
 
 CAllocationHooks::CAllocationHooks() {
+  // The first exception a program throws makes the unwinder sort its frame
+  // tables into blocks it keeps for good; have that done before watching.
+  try {
+    throw CBase::CException("warm-up");
+  } catch (const CBase::CException&) {
+  }
   g_live.Clear();
   g_thread = ::GetCurrentThreadId();
   g_requests = 0;
@@ -272,12 +278,6 @@ SAttempt CSweepStep::Attempt(const std::function<void()>& operation) {
 }
 
 int SweepAllocationFailures(const char* name, const std::function<void(CSweepStep&)>& body, int maxSteps) {
-  // The first exception a program throws makes the unwinder sort its frame
-  // tables into blocks it keeps for good; a run without failures throws none.
-  try {
-    throw CBase::CException("warm-up");
-  } catch (const CBase::CException&) {
-  }
   CAllocationHooks hooks;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const ::testing::TestResult* result = test != nullptr ? test->result() : nullptr;
