@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/ini/IniFile.h"
+#include "base/ini/tests/IniReferenceModel.h"
 #include "base/ini/tests/IniTestSupport.h"
 #include "base/io/MemoryStream.h"
 #include "testing/AllocationHooks.h"
@@ -38,19 +39,6 @@ const char* const kDocument =
     "[Display]\r\n"
     "Width=2560\r\n";
 
-// What the text length must be for a document: every section counted, every
-// key with its value.
-int32_t ExpectedTextLength(const Doc& doc) {
-  int32_t length = 0;
-  bool first = true;
-  for (const auto& section : doc) {
-    length += static_cast<int32_t>(section.first.size()) + (first ? 4 : 6);
-    first = false;
-    for (const auto& key : section.second) length += static_cast<int32_t>(key.first.size() + key.second.size()) + 5;
-  }
-  return length;
-}
-
 TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocument) {
   const Doc full = IniTest::ParseToDoc(kDocument);
   ASSERT_EQ(4u, full.size());
@@ -60,7 +48,7 @@ TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocument) {
     IniTest::Fill(stream, kDocument);
     const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
     const Doc got = IniTest::ToDoc(ini);
-    EXPECT_EQ(ExpectedTextLength(got), ini.GetData().GetTextLength());
+    EXPECT_EQ(IniModel::TextLength(got), ini.GetData().GetTextLength());
     if (attempt.outcome == EAllocationOutcome::eCompleted) {
       EXPECT_EQ(full, got);
     } else {
@@ -111,7 +99,7 @@ TEST(AllocationSweep, WriteLeavesTheStreamAsItWasOrHoldsTheWholeText) {
       document.SetFloat("Display", "Gamma", 1.5f);
     });
     const Doc got = IniTest::ToDoc(document);
-    EXPECT_EQ(ExpectedTextLength(got), document.GetData().GetTextLength());
+    EXPECT_EQ(IniModel::TextLength(got), document.GetData().GetTextLength());
     if (attempt.outcome == EAllocationOutcome::eCompleted) {
       EXPECT_EQ("-2147483648", IniTest::Text(document.GetString("Display", "Width")));
       EXPECT_EQ("1.500000", IniTest::Text(document.GetString("Display", "Gamma")));
