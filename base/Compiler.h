@@ -16,3 +16,13 @@
 #else
 #define CBASE_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
+
+// Marks a function that does on purpose what the sanitize build traps (a
+// write through null, a division by zero), so that it still raises the
+// hardware fault its callers wait for instead of the trap's illegal
+// instruction.
+#if defined(__clang__) || defined(__GNUC__)
+#define CBASE_NO_SANITIZE __attribute__((no_sanitize("undefined")))
+#else
+#define CBASE_NO_SANITIZE
+#endif

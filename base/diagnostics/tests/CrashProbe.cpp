@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Compiler.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/CrashHandler.h"
 #include "base/diagnostics/CrashReport.h"
@@ -70,13 +71,13 @@ volatile int Sink = 0;
 volatile uintptr_t ReadAddress = 0x10;
 volatile uintptr_t WriteAddress = 0;
 
-__attribute__((noinline)) void ProbeReadFault() { Sink = *reinterpret_cast<volatile int*>(ReadAddress); }
+CBASE_NO_SANITIZE __attribute__((noinline)) void ProbeReadFault() { Sink = *reinterpret_cast<volatile int*>(ReadAddress); }
 
-__attribute__((noinline)) void ProbeWriteToNull() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
+CBASE_NO_SANITIZE __attribute__((noinline)) void ProbeWriteToNull() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
 
-__attribute__((noinline)) void ProbeDivideByZero() { Sink = 100 / Zero; }
+CBASE_NO_SANITIZE __attribute__((noinline)) void ProbeDivideByZero() { Sink = 100 / Zero; }
 
-__attribute__((noinline)) void ProbeCallNull() {
+CBASE_NO_SANITIZE __attribute__((noinline)) void ProbeCallNull() {
   void (*volatile function)() = nullptr;
   function();
   asm volatile("");  // no tail jump: the caller's frame stays on the stack

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/Compiler.h"
 #include "base/WindowsApi.h"
 
 namespace {
@@ -18,14 +19,14 @@ void* ChainHead() {
 }
 
 // Through a volatile pointer so the optimiser cannot prove the fault away.
-int ReadAt(volatile uintptr_t address) { return *reinterpret_cast<volatile int*>(address); }
+CBASE_NO_SANITIZE int ReadAt(volatile uintptr_t address) { return *reinterpret_cast<volatile int*>(address); }
 
 void ReadNull(void*) { ReadAt(0); }
-void WriteNull(void*) {
+CBASE_NO_SANITIZE void WriteNull(void*) {
   volatile uintptr_t address = 0;
   *reinterpret_cast<volatile int*>(address) = 1;
 }
-void DivideByZero(void* context) {
+CBASE_NO_SANITIZE void DivideByZero(void* context) {
   volatile int zero = *static_cast<int*>(context);
   volatile int result = 10 / zero;
   (void)result;
