@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,26 @@ inline void ReportFuzzProgress(const char* name, uint64_t done) {
 inline void ReportFuzzDone(const char* name, uint64_t count) {
   std::printf("%s: %llu inputs passed\n", name, static_cast<unsigned long long>(count));
   std::fflush(stdout);
+}
+
+// The campaign of a fuzz program's main: reads SEED COUNT, and for every
+// input lets one make it (into input, from random) and check it, returning
+// what went wrong or the empty text. Returns the exit code.
+inline int RunFuzzCampaign(int argc, char** argv, const char* name,
+                           const std::function<std::string(CFuzzRandom& random, std::string& input)>& makeAndCheck) {
+  const SFuzzArguments arguments = ParseFuzzArguments(argc, argv, name);
+  CFuzzRandom random(arguments.seed);
+  for (uint64_t i = 0; i < arguments.count; ++i) {
+    std::string input;
+    const std::string failure = makeAndCheck(random, input);
+    if (!failure.empty()) {
+      ReportFuzzFailure(i, input, failure);
+      return 1;
+    }
+    ReportFuzzProgress(name, i + 1);
+  }
+  ReportFuzzDone(name, arguments.count);
+  return 0;
 }
 
 }  // namespace Testing

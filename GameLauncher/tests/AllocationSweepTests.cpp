@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/tests/Installation.h"
 #include "testing/AllocationHooks.h"
 #include "testing/TestSupport.h"
 
@@ -15,12 +16,8 @@ namespace {
 using Testing::EAllocationOutcome;
 using Testing::SAttempt;
 
-constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
-constexpr const char* kExampleEdition =
-    "[GameUpdate]\r\n"
-    "Info=Retail Edition\r\n"
-    "GameName=Vandrel\r\n"
-    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
+using LauncherTesting::kEditionKey;
+using LauncherTesting::kExampleEdition;
 
 TEST(AllocationSweep, RegistrationRecordsTheInstallationOrFallsBack) {
   Testing::CScopedTempDir folder;

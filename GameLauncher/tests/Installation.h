@@ -16,6 +16,13 @@ constexpr const wchar_t* kUpdateToolRelative = L"Support\\Base\\GameUpdate\\VdlG
 constexpr const wchar_t* kEditionRelative = L"Data\\Base\\Qar\\vdlsku.ini";
 constexpr const wchar_t* kFixedKey = L"SOFTWARE\\Orvane\\The Vandrel\\GameUpdate";
 constexpr const wchar_t* kLauncherTitle = L"The Vandrel Launcher";
+// The edition file as the game ships it, and the key it makes the launcher write.
+constexpr const char* kExampleEdition =
+    "[GameUpdate]\r\n"
+    "Info=Retail Edition\r\n"
+    "GameName=Vandrel\r\n"
+    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
+constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
 
 // What a probe wrote about its start.
 struct SStartRecord {

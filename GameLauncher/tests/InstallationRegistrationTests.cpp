@@ -13,16 +13,11 @@
 namespace {
 
 using LauncherTesting::CInstallation;
+using LauncherTesting::kEditionKey;
 using LauncherTesting::kEditionRelative;
+using LauncherTesting::kExampleEdition;
 using LauncherTesting::kFixedKey;
 using LauncherTesting::SLauncherRun;
-
-constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
-constexpr const char* kExampleEdition =
-    "[GameUpdate]\r\n"
-    "Info=Retail Edition\r\n"
-    "GameName=Vandrel\r\n"
-    "ExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n";
 
 class RegistrationTest : public testing::Test {
 protected:

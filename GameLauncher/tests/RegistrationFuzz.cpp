@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/tests/Installation.h"
 #include "base/WindowsApi.h"
 #include "base/ini/tests/IniReferenceModel.h"
 #include "testing/FuzzSupport.h"
@@ -22,7 +23,7 @@ constexpr const wchar_t* kOrvane = L"Software\\Orvane";
 const std::string kAlphabet = "[]=;\r\n  GameUpdateInfoNameExecPath\\._" + std::string(1, '\0') + "\xC3\xA9\xFF";
 
 const std::vector<std::string> kSeeds = {
-    "[GameUpdate]\r\nInfo=Retail Edition\r\nGameName=Vandrel\r\nExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n",
+    LauncherTesting::kExampleEdition,
     "[GameUpdate]\r\nGameName = Vandrel \r\nExecPath= Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe ; comment\r\n",
     "\xFF\xFE[\0G\0a\0m\0e\0U\0p\0d\0a\0t\0e\0]\0\n\0G\0a\0m\0e\0N\0a\0m\0e\0=\0V\0\n\0",
 };
@@ -89,29 +90,21 @@ std::string Check(const std::wstring& folder, const std::string& edition) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Testing::SFuzzArguments arguments = Testing::ParseFuzzArguments(argc, argv, "RegistrationFuzz");
-  Testing::CFuzzRandom random(arguments.seed);
   Testing::CScopedTempDir folder;
   Testing::CScopedRegistryKey orvane(HKEY_LOCAL_MACHINE, kOrvane);
   const std::wstring editionFolder = folder / L"Data\\Base\\Qar";
-  if (!Testing::MakeFolders(editionFolder)) return 2;
-  for (uint64_t i = 0; i < arguments.count; ++i) {
-    std::string edition;
+  const bool ready = Testing::MakeFolders(editionFolder);
+  return Testing::RunFuzzCampaign(argc, argv, "RegistrationFuzz", [&](Testing::CFuzzRandom& random, std::string& edition) {
     if (random.OneIn(5)) {
       edition = "[GameUpdate]\r\n" + random.Text(kAlphabet, 120);
     } else {
       edition = random.Pick(kSeeds);
       random.Mutate(edition, kAlphabet, 6);
     }
-    if (!Testing::WriteFileBytes(editionFolder + L"\\vdlsku.ini", edition)) return 2;
+    if (!ready || !Testing::WriteFileBytes(editionFolder + L"\\vdlsku.ini", edition))
+      return std::string("the edition file cannot be written");
     const std::string failure = Check(folder.Path(), edition);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kOrvane);
-    if (!failure.empty()) {
-      Testing::ReportFuzzFailure(i, edition, failure);
-      return 1;
-    }
-    Testing::ReportFuzzProgress("RegistrationFuzz", i + 1);
-  }
-  Testing::ReportFuzzDone("RegistrationFuzz", arguments.count);
-  return 0;
+    return failure;
+  });
 }

@@ -31,7 +31,6 @@ std::wstring LauncherArguments() {
   return std::wstring();
 }
 
-constexpr const wchar_t* kEditionKey = L"Software\\Orvane\\Vandrel\\GameUpdate";
 constexpr const char* kSampleEdition =
     "[GameUpdate]\r\n"
     "Info=Sample Edition\r\n"

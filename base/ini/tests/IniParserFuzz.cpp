@@ -78,10 +78,7 @@ std::string Check(const std::string& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Testing::SFuzzArguments arguments = Testing::ParseFuzzArguments(argc, argv, "IniParserFuzz");
-  Testing::CFuzzRandom random(arguments.seed);
-  for (uint64_t i = 0; i < arguments.count; ++i) {
-    std::string input;
+  return Testing::RunFuzzCampaign(argc, argv, "IniParserFuzz", [](Testing::CFuzzRandom& random, std::string& input) {
     switch (random.Below(3)) {
       case 0:
         input = random.Text(kAlphabet, 160);
@@ -104,12 +101,6 @@ int main(int argc, char** argv) {
         failure = "the UTF-16 form gives another document";
       if (!failure.empty()) input = wide;
     }
-    if (!failure.empty()) {
-      Testing::ReportFuzzFailure(i, input, failure);
-      return 1;
-    }
-    Testing::ReportFuzzProgress("IniParserFuzz", i + 1);
-  }
-  Testing::ReportFuzzDone("IniParserFuzz", arguments.count);
-  return 0;
+    return failure;
+  });
 }

@@ -58,31 +58,20 @@ std::string Variant(const std::string& input, Testing::CFuzzRandom& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Testing::SFuzzArguments arguments = Testing::ParseFuzzArguments(argc, argv, "FileIndexKeyFuzz");
-  Testing::CFuzzRandom random(arguments.seed);
-  for (uint64_t i = 0; i < arguments.count; ++i) {
+  return Testing::RunFuzzCampaign(argc, argv, "FileIndexKeyFuzz", [](Testing::CFuzzRandom& random, std::string& input) {
     // Long paths now and then, past the buffer's inline storage.
-    const std::string input = random.OneIn(50) ? random.Text(kAlphabet, 1500) : random.Text(kAlphabet, 40);
+    input = random.OneIn(50) ? random.Text(kAlphabet, 1500) : random.Text(kAlphabet, 40);
     const std::string prefix = random.OneIn(4) ? "C:\\Root\\" : "";
-    std::string failure;
     const std::string key = KeyOf(prefix, input);
-    if (key != prefix + SlowKey(input)) failure = "key '" + key + "' differs from '" + prefix + SlowKey(input) + "'";
-    if (failure.empty() && !input.empty() && input[0] != '\\' && input[0] != '/') {
-      // A leading '\' is skipped and a leading '/' is not, so only variants
-      // that keep the first byte must agree.
-      const std::string variant = Variant(input, random);
-      const std::string variantKey = KeyOf("", variant);
-      if (variantKey != KeyOf("", input)) failure = "the variant '" + variant + "' has another key";
-      if (CBase::HashText(variantKey.c_str(), CBase::TextHashNoLimit) !=
-          CBase::HashText(KeyOf("", input).c_str(), CBase::TextHashNoLimit))
-        failure = "the variant has another hash";
-    }
-    if (!failure.empty()) {
-      Testing::ReportFuzzFailure(i, input, failure);
-      return 1;
-    }
-    Testing::ReportFuzzProgress("FileIndexKeyFuzz", i + 1);
-  }
-  Testing::ReportFuzzDone("FileIndexKeyFuzz", arguments.count);
-  return 0;
+    if (key != prefix + SlowKey(input)) return "key '" + key + "' differs from '" + prefix + SlowKey(input) + "'";
+    if (input.empty() || input[0] == '\\' || input[0] == '/') return std::string();
+    // A leading '\' is skipped and a leading '/' is not, so only variants that
+    // keep the first byte must agree.
+    const std::string variant = Variant(input, random);
+    const std::string variantKey = KeyOf("", variant);
+    const std::string inputKey = KeyOf("", input);
+    if (variantKey != inputKey) return "the variant '" + variant + "' has another key";
+    if (CBase::HashText(variantKey.c_str()) != CBase::HashText(inputKey.c_str())) return std::string("the variant has another hash");
+    return std::string();
+  });
 }

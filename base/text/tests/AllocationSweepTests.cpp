@@ -34,14 +34,52 @@ void ExpectSoundString(const CUtf8String& s) {
   }
 }
 
+std::string Value(const CUtf8String& s) { return std::string(s.GetText(), s.GetLength()); }
+std::wstring Value(const CUtf16String& s) { return s; }
+// The standard string keeps its own invariants.
+void ExpectSoundString(const CUtf16String&) {}
+
+// One edit of a string: what it does and the text it leaves.
+template <typename TString, typename TChar>
+struct SEdit {
+  const char* what;
+  void (*apply)(TString&);
+  const TChar* after;
+  bool emptiesFirst;  // the conversions clear the string before they convert
+};
+
+// Each edit in turn, at every allocation it makes: a failed edit leaves the
+// text as it was (or empty, for an edit that empties first) and goes through
+// once memory is there again.
+template <typename TString, typename TChar, size_t N>
+void SweepEdits(const char* name, const SEdit<TString, TChar> (&edits)[N], const TChar* start,
+                EAllocationOutcome failure) {
+  using Text = std::basic_string<TChar>;
+  Testing::SweepAllocationFailures(name, [&](Testing::CSweepStep& step) {
+    TString s(start);
+    const TChar* before = start;
+    for (const SEdit<TString, TChar>& edit : edits) {
+      const SAttempt attempt = step.Attempt([&] { edit.apply(s); });
+      SCOPED_TRACE(edit.what);
+      ExpectSoundString(s);
+      if (attempt.outcome == EAllocationOutcome::eCompleted) {
+        EXPECT_EQ(Text(edit.after), Value(s));
+        before = edit.after;
+        continue;
+      }
+      EXPECT_EQ(failure, attempt.outcome) << Testing::ToString(attempt.outcome) << " " << attempt.message;
+      if (!(edit.emptiesFirst && Value(s).empty())) {
+        EXPECT_EQ(Text(before), Value(s));
+      }
+      edit.apply(s);
+      EXPECT_EQ(Text(edit.after), Value(s));
+      before = edit.after;
+    }
+  });
+}
+
 TEST(AllocationSweep, Utf8StringEditsKeepTheTextTheyHadBefore) {
-  struct SEdit {
-    const char* what;
-    void (*apply)(CUtf8String&);
-    const char* after;
-    bool emptiesFirst;  // the UTF-16 assignment clears before it converts
-  };
-  static const SEdit edits[] = {
+  static const SEdit<CUtf8String, char> edits[] = {
       {"assign", [](CUtf8String& s) { s = "Data\\Base"; }, "Data\\Base", false},
       {"append past the first buffer", [](CUtf8String& s) { s.Append("\\Qar\\vdlsku.ini"); },
        "Data\\Base\\Qar\\vdlsku.ini", false},
@@ -58,29 +96,7 @@ TEST(AllocationSweep, Utf8StringEditsKeepTheTextTheyHadBefore) {
       {"assign from UTF-16", [](CUtf8String& s) { s = L"Caf\u00e9 \u20ac"; }, "Caf\xC3\xA9 \xE2\x82\xAC", true},
       {"reserve", [](CUtf8String& s) { s.Reserve(200); }, "Caf\xC3\xA9 \xE2\x82\xAC", false},
   };
-  auto body = [&](Testing::CSweepStep& step) {
-    CUtf8String s("start");
-    const char* before = "start";
-    for (const SEdit& edit : edits) {
-      const SAttempt attempt = step.Attempt([&] { edit.apply(s); });
-      SCOPED_TRACE(edit.what);
-      ExpectSoundString(s);
-      if (attempt.outcome == EAllocationOutcome::eCompleted) {
-        EXPECT_STREQ(edit.after, s.GetText());
-        before = edit.after;
-        continue;
-      }
-      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome) << attempt.message;
-      if (!(edit.emptiesFirst && s.IsEmpty())) {
-        EXPECT_STREQ(before, s.GetText());
-      }
-      // Still usable: the edit goes through once memory is there again.
-      edit.apply(s);
-      EXPECT_STREQ(edit.after, s.GetText());
-      before = edit.after;
-    }
-  };
-  Testing::SweepAllocationFailures("CUtf8String edits", body);
+  SweepEdits("CUtf8String edits", edits, "start", EAllocationOutcome::eOutOfMemory);
 }
 
 TEST(AllocationSweep, Utf8StringSplitCountsEveryTokenOrRaises) {
@@ -108,13 +124,7 @@ TEST(AllocationSweep, Utf8StringSplitCountsEveryTokenOrRaises) {
 }
 
 TEST(AllocationSweep, Utf16StringEditsKeepTheTextTheyHadBefore) {
-  struct SEdit {
-    const char* what;
-    void (*apply)(CUtf16String&);
-    const wchar_t* after;
-    bool emptiesFirst;  // the UTF-8 assignment clears before it converts
-  };
-  static const SEdit edits[] = {
+  static const SEdit<CUtf16String, wchar_t> edits[] = {
       {"assign from UTF-8", [](CUtf16String& s) { s.Assign("C:\\Spiele\\Caf\xC3\xA9"); }, L"C:\\Spiele\\Caf\u00e9", true},
       {"append a long text",
        [](CUtf16String& s) { s.Append(L"\\Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe"); },
@@ -133,27 +143,8 @@ TEST(AllocationSweep, Utf16StringEditsKeepTheTextTheyHadBefore) {
        },
        L"VandrelR-42", false},
   };
-  Testing::SweepAllocationFailures("CUtf16String edits", [&](Testing::CSweepStep& step) {
-    CUtf16String s(L"start");
-    const wchar_t* before = L"start";
-    for (const SEdit& edit : edits) {
-      const SAttempt attempt = step.Attempt([&] { edit.apply(s); });
-      SCOPED_TRACE(edit.what);
-      if (attempt.outcome == EAllocationOutcome::eCompleted) {
-        EXPECT_EQ(std::wstring(edit.after), s);
-        before = edit.after;
-        continue;
-      }
-      // The standard string raises std::bad_alloc.
-      EXPECT_EQ(EAllocationOutcome::eBadAlloc, attempt.outcome) << attempt.message;
-      if (!(edit.emptiesFirst && s.empty())) {
-        EXPECT_EQ(std::wstring(before), s);
-      }
-      edit.apply(s);
-      EXPECT_EQ(std::wstring(edit.after), s);
-      before = edit.after;
-    }
-  });
+  // The standard string raises std::bad_alloc.
+  SweepEdits("CUtf16String edits", edits, L"start", EAllocationOutcome::eBadAlloc);
 }
 
 TEST(AllocationSweep, Utf16StringSplitDeliversWholePiecesOrRaises) {

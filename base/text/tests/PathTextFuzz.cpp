@@ -142,17 +142,8 @@ std::string Check(const std::string& input, Testing::CFuzzRandom& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Testing::SFuzzArguments arguments = Testing::ParseFuzzArguments(argc, argv, "PathTextFuzz");
-  Testing::CFuzzRandom random(arguments.seed);
-  for (uint64_t i = 0; i < arguments.count; ++i) {
-    const std::string input = random.Text(kAlphabet, 40);
-    const std::string failure = Check(input, random);
-    if (!failure.empty()) {
-      Testing::ReportFuzzFailure(i, input, failure);
-      return 1;
-    }
-    Testing::ReportFuzzProgress("PathTextFuzz", i + 1);
-  }
-  Testing::ReportFuzzDone("PathTextFuzz", arguments.count);
-  return 0;
+  return Testing::RunFuzzCampaign(argc, argv, "PathTextFuzz", [](Testing::CFuzzRandom& random, std::string& input) {
+    input = random.Text(kAlphabet, 40);
+    return Check(input, random);
+  });
 }
