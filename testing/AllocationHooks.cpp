@@ -7,7 +7,7 @@
 #include <new>
 
 #include "base/WindowsApi.h"
-#include "base/io/Exception.h"
+#include "base/text/Exception.h"
 
 namespace Testing {
 
