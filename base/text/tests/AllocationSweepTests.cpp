@@ -1,6 +1,6 @@
 // The strings and text buffers when an allocation fails, at every allocation
-// their edits make: no crash, "Out of memory!" (std::bad_alloc where the
-// standard containers allocate), a string that still holds a text it held
+// their edits make: no crash, "Out of memory!" (std::bad_alloc from the
+// standard string under CUtf16String), a string that still holds a text it held
 // before, and nothing leaked.
 #include <gtest/gtest.h>
 
@@ -112,10 +112,7 @@ TEST(AllocationSweep, Utf8StringSplitCountsEveryTokenOrRaises) {
       EXPECT_STREQ("VandrelR.exe", pieces[5].GetText());
       return;
     }
-    // The array's table and pool come from operator new; the strings in it
-    // from the library's allocation.
-    EXPECT_TRUE(attempt.outcome == EAllocationOutcome::eBadAlloc ||
-                attempt.outcome == EAllocationOutcome::eOutOfMemory)
+    EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome)
         << Testing::ToString(attempt.outcome) << " " << attempt.message;
     // Every element the array counts is a sound string.
     for (uint32_t i = 0; i < pieces.GetCount(); ++i) ExpectSoundString(pieces[i]);
