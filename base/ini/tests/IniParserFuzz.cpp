@@ -1,14 +1,15 @@
 // Fuzzes the INI parser and writer against the reference model: random bytes,
-// mutated documents and their UTF-16 forms. For every input the parsed
-// document, its text length and its written text must be the model's, the
-// UTF-16 form must give the document of its bytes, and the written text must
-// parse back to the same names.
+// mutated documents, random UTF-16 and the UTF-16 forms of UTF-8 texts. For
+// every input the parsed document, its text length and its written text must
+// be the model's, the UTF-16 form of a UTF-8 text must give that text's
+// document, and the written text must parse back to the same document.
 //
 //   IniParserFuzz SEED COUNT
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/WindowsApi.h"
 #include "base/ini/IniFile.h"
 #include "base/ini/tests/IniReferenceModel.h"
 #include "base/ini/tests/IniTestSupport.h"
@@ -27,13 +28,30 @@ const std::vector<std::string> kSeeds = {
     "[Display]\rWidth=1920\rHeight=1080\r[Sound]\r\nVolume=80;loud\r\n",
 };
 
-// Each byte as the low byte of a UTF-16 unit after the mark; the high byte
-// is usually 0 and now and then anything (only the low byte counts).
-std::string AsUtf16(const std::string& bytes, Testing::CFuzzRandom& random) {
+// Random UTF-16 LE after the mark: each byte a unit's low byte, the high
+// byte usually 0 and now and then anything, a surrogate among them.
+std::string RandomUtf16(const std::string& bytes, Testing::CFuzzRandom& random) {
   std::string wide = "\xFF\xFE";
   for (char byte : bytes) {
     wide += byte;
-    wide += random.OneIn(4) ? static_cast<char>(random.Below(256)) : '\0';
+    wide += random.OneIn(4) ? static_cast<char>(random.OneIn(3) ? 0xD8 + random.Below(8) : random.Below(256)) : '\0';
+  }
+  return wide;
+}
+
+// The same text as UTF-16 LE after the mark; empty when the bytes are no
+// valid UTF-8.
+std::string AsUtf16(const std::string& utf8) {
+  if (utf8.empty()) return "\xFF\xFE";
+  const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                          nullptr, 0);
+  if (units <= 0) return std::string();
+  std::wstring text(static_cast<size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &text[0], units);
+  std::string wide = "\xFF\xFE";
+  for (wchar_t unit : text) {
+    wide += static_cast<char>(unit & 0xFF);
+    wide += static_cast<char>(unit >> 8);
   }
   return wide;
 }
@@ -93,12 +111,18 @@ int main(int argc, char** argv) {
         break;
     }
     std::string failure = Check(input);
-    // The UTF-16 form of a text that is no UTF-16 itself gives its document.
     if (failure.empty() && random.OneIn(3) && input.compare(0, 2, "\xFF\xFE") != 0) {
-      const std::string wide = AsUtf16(input, random);
+      // Random units against the model, and the UTF-16 form of a UTF-8 text
+      // giving that text's document.
+      std::string wide = RandomUtf16(input, random);
       failure = Check(wide);
-      if (failure.empty() && IniTest::ParseToDoc(wide) != IniTest::ParseToDoc(input))
-        failure = "the UTF-16 form gives another document";
+      const std::string same = AsUtf16(input);
+      if (failure.empty() && !same.empty()) {
+        wide = same;
+        failure = Check(wide);
+        if (failure.empty() && IniTest::ParseToDoc(wide) != IniTest::ParseToDoc(input))
+          failure = "the UTF-16 form gives another document";
+      }
       if (!failure.empty()) input = wide;
     }
     return failure;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace IniModel {
 
@@ -21,14 +22,50 @@ inline bool IsNameChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The bytes the rules scan: the low byte of every unit after a UTF-16 LE
-// mark (a last odd byte counting as a unit's low byte), else the bytes.
+// UTF-8 of one code point.
+inline void AppendUtf8(std::string& out, uint32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// The bytes the rules scan: after a UTF-16 LE mark the UTF-8 form of the
+// units (an unpaired surrogate as U+FFFD, a last odd byte as the unit of that
+// low byte and a high byte of 0), else the bytes as they are.
 inline std::string WorkingText(const std::string& bytes) {
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
       static_cast<unsigned char>(bytes[1]) != 0xFE)
     return bytes;
+  std::vector<uint32_t> units;
+  for (size_t i = 2; i < bytes.size(); i += 2) {
+    const uint32_t low = static_cast<unsigned char>(bytes[i]);
+    const uint32_t high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    units.push_back(low | high << 8);
+  }
   std::string text;
-  for (size_t i = 2; i < bytes.size(); i += 2) text += bytes[i];
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint32_t unit = units[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      AppendUtf8(text, 0xFFFD);
+    } else {
+      AppendUtf8(text, unit);
+    }
+  }
   return text;
 }
 
