@@ -1,12 +1,13 @@
-// Eight threads at once: reporting failures (answered by a box driver),
-// looking up in one file index and reading files through streams of their
-// own. Nothing may be torn, lost or deadlocked, and the whole run is bounded
-// in time.
+// Eight threads at once: printing to the trace channel, reporting failures
+// (answered by a box driver), looking up in one file index and reading files
+// through streams of their own. Nothing may be torn, lost or deadlocked, and
+// the whole run is bounded in time.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +25,21 @@
 namespace {
 
 const wchar_t* const kCaption = L"diagnostics_ConcurrencyStressTests.exe - Error";
+constexpr int kPrinters = 2;
 constexpr int kReporters = 2;
-constexpr int kLookers = 3;
-constexpr int kReaders = 3;
+constexpr int kLookers = 2;
+constexpr int kReaders = 2;
+constexpr int kLines = 2000;
 constexpr int kReports = 3;
 constexpr int kLookups = 3000;
 constexpr int kReads = 100;
 constexpr DWORD kLimitMs = 120000;
+
+std::string PrintedLine(int thread, int line) {
+  char text[96];
+  std::snprintf(text, sizeof text, "printer %d line %05d abcdefghijklmnopqrstuvwxyz0123456789", thread, line);
+  return text;
+}
 
 std::string FileBytes(int file) {
   std::string bytes(3000 + file * 1000, '\0');
@@ -38,7 +47,7 @@ std::string FileBytes(int file) {
   return bytes;
 }
 
-TEST(ConcurrencyStress, EightThreadsReportLookUpAndReadAtOnce) {
+TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
   Testing::CScopedTempDir root;
   ASSERT_TRUE(Testing::MakeFolders(root / L"Data\\Base"));
   for (int file = 0; file < 4; ++file)
@@ -53,6 +62,11 @@ TEST(ConcurrencyStress, EightThreadsReportLookUpAndReadAtOnce) {
   std::atomic<int> reportsDone{0};
   std::atomic<int> boxes{0};
   std::vector<std::thread> threads;
+  for (int t = 0; t < kPrinters; ++t) {
+    threads.emplace_back([t] {
+      for (int line = 0; line < kLines; ++line) CBase::TracePrint("%s\n", PrintedLine(t, line).c_str());
+    });
+  }
   for (int t = 0; t < kReporters; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kReports; ++i) {
@@ -116,12 +130,27 @@ TEST(ConcurrencyStress, EightThreadsReportLookUpAndReadAtOnce) {
   EXPECT_EQ(0, failures.load());
   EXPECT_EQ(kReporters * kReports, boxes.load()) << "one box per report";
 
-  // Every report reached the log whole: its time line once per report.
+  // Every printed line arrived once and whole; every report's time line too.
+  std::map<std::string, int> seen;
   int reportLines = 0;
-  for (const std::string& line : Testing::SplitLines(Testing::ReadFileBytes(logPath))) {
+  for (std::string line : Testing::SplitLines(Testing::ReadFileBytes(logPath))) {
+    // The indentation is the channel's, not a thread's: a line printed while a
+    // report shows its details is indented with them.
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.compare(0, 8, "printer ") == 0) ++seen[line];
     if (line.find("] ERROR: ASSERTION FAILED!") != std::string::npos) ++reportLines;
   }
+  int torn = 0;
+  for (int t = 0; t < kPrinters; ++t) {
+    for (int line = 0; line < kLines; ++line) {
+      const auto found = seen.find(PrintedLine(t, line));
+      if (found == seen.end() || found->second != 1) ++torn;
+    }
+  }
+  EXPECT_EQ(0, torn) << "printed lines lost, doubled or torn";
+  EXPECT_EQ(static_cast<size_t>(kPrinters * kLines), seen.size()) << "lines that no thread printed";
   EXPECT_EQ(kReporters * kReports, reportLines);
+
 }
 
 }  // namespace
