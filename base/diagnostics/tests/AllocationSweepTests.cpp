@@ -45,9 +45,7 @@ private:
   std::thread m_thread;
 };
 
-// Not run until the report is free of allocations; it states what the report
-// must become, and fails on a report that still allocates.
-TEST(AllocationSweep, DISABLED_FailureReportMakesNoAllocation) {
+TEST(AllocationSweep, FailureReportMakesNoAllocation) {
   CBoxAnswerer answerer;
   const int steps = Testing::SweepAllocationFailures("failure report", [&](Testing::CSweepStep& step) {
     bool result = true;
