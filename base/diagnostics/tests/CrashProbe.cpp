@@ -115,8 +115,8 @@ void ExhaustHeap() {
 
 // Two threads that fault in the same moment, each in a function of its own.
 HANDLE StartTogether = nullptr;
-__attribute__((noinline)) void FirstThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
-__attribute__((noinline)) void SecondThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress + 4) = 2; }
+CBASE_NO_SANITIZE __attribute__((noinline)) void FirstThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress) = 1; }
+CBASE_NO_SANITIZE __attribute__((noinline)) void SecondThreadFault() { *reinterpret_cast<volatile int*>(WriteAddress + 4) = 2; }
 DWORD WINAPI FirstCrashingThread(void*) {
   WaitForSingleObject(StartTogether, INFINITE);
   FirstThreadFault();
