@@ -93,4 +93,14 @@ int SweepAllocationFailures(const char* name, const std::function<void(CSweepSte
 
 const char* ToString(EAllocationOutcome outcome);
 
+// In the clang build a std::bad_alloc raised inside the standard string ends
+// the program (terminate) instead of reaching a handler: the sweeps that make
+// it happen skip there, with this reason, and run in the gcc builds.
+#if defined(__clang__)
+#define TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES() \
+  GTEST_SKIP() << "std::bad_alloc from the standard string terminates in the clang build"
+#else
+#define TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES() static_cast<void>(0)
+#endif
+
 }  // namespace Testing

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/InstallationRegistration.h"
 #include "GameLauncher/tests/Installation.h"
 #include "testing/AllocationHooks.h"
 #include "testing/TestSupport.h"
@@ -20,6 +20,7 @@ using LauncherTesting::kEditionKey;
 using LauncherTesting::kExampleEdition;
 
 TEST(AllocationSweep, RegistrationRecordsTheInstallationOrFallsBack) {
+  TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES();
   Testing::CScopedTempDir folder;
   ASSERT_TRUE(Testing::MakeFolders(folder / L"Data\\Base\\Qar"));
   ASSERT_TRUE(Testing::WriteFileBytes(folder / L"Data\\Base\\Qar\\vdlsku.ini", kExampleEdition));

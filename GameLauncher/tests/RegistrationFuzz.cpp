@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GameLauncher/InstallationRecord.h"
+#include "GameLauncher/InstallationRegistration.h"
 #include "GameLauncher/tests/Installation.h"
 #include "base/WindowsApi.h"
 #include "base/ini/tests/IniReferenceModel.h"

@@ -1,12 +1,15 @@
-// Fuzzes MakeIndexKey against its slow, obvious version: leading '\' skipped,
-// '/' turned into '\' and A-Z into a-z (bytes 0x80 and above untouched), the
-// path read as a C text, every trailing '\' dropped, and what the buffer held
-// before left alone. Paths that differ only in ASCII case or slash kind
-// (after their first byte) must share one key and one hash.
+// Fuzzes MakeIndexKey against its slow, obvious version: the path split at
+// '\' and '/', empty and "." pieces dropped, ".." taking the piece before it
+// away, A-Z as a-z (bytes 0x80 and above untouched), the pieces joined by
+// '\'; no key for a path that climbs above the root or holds '*', '?', ':' or
+// a NUL, and then the buffer is left as it was. Paths that differ only in
+// ASCII case or slash kind must share one key and one hash.
 //
 //   FileIndexKeyFuzz SEED COUNT
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/io/WindowsFileSystem.h"
 #include "base/text/TextBuffer.h"
@@ -15,29 +18,41 @@
 
 namespace {
 
-const std::string kAlphabet = "\\\\//aBcZ._ :\xC3\x89\xC3\xA9";
+const std::string kAlphabet = "\\\\//aBcZ.._ :*?\xC3\x89\xC3\xA9";
 
-std::string SlowKey(const std::string& input) {
-  std::string path = input.substr(0, input.find('\0'));
-  size_t start = 0;
-  while (start < path.size() && path[start] == '\\') ++start;
-  std::string key;
-  for (size_t i = start; i < path.size(); ++i) {
-    char c = path[i];
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key += c;
+// The key, or false when the path has none.
+bool SlowKey(const std::string& path, std::string& key) {
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t end = std::min(path.find_first_of("\\/", at), path.size());
+    const std::string piece = path.substr(at, end - at);
+    at = end + 1;
+    if (piece.find_first_of(std::string("*?:\0", 4)) != std::string::npos) return false;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (pieces.empty()) return false;
+      pieces.pop_back();
+      continue;
+    }
+    std::string folded = piece;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    pieces.push_back(folded);
   }
-  while (!key.empty() && key.back() == '\\') key.pop_back();
-  return key;
+  key.clear();
+  for (size_t i = 0; i < pieces.size(); ++i) key += (i > 0 ? "\\" : "") + pieces[i];
+  return true;
 }
 
-std::string KeyOf(const std::string& prefix, const std::string& input) {
+// What MakeIndexKey leaves in a buffer that held prefix, and its result.
+std::string KeyOf(const std::string& prefix, const std::string& input, bool* made = nullptr) {
   CBase::CTextBuffer out;
   out.Append(prefix.c_str());
   CBase::CUtf8String path;
   path.Assign(input.data(), static_cast<uint32_t>(input.size()));
-  CBase::CWindowsFileSystem::MakeIndexKey(out, path);
+  const bool result = CBase::CWindowsFileSystem::MakeIndexKey(out, path);
+  if (made != nullptr) *made = result;
   return std::string(out.GetText(), out.GetLength());
 }
 
@@ -62,11 +77,14 @@ int main(int argc, char** argv) {
     // Long paths now and then, past the buffer's inline storage.
     input = random.OneIn(50) ? random.Text(kAlphabet, 1500) : random.Text(kAlphabet, 40);
     const std::string prefix = random.OneIn(4) ? "C:\\Root\\" : "";
-    const std::string key = KeyOf(prefix, input);
-    if (key != prefix + SlowKey(input)) return "key '" + key + "' differs from '" + prefix + SlowKey(input) + "'";
-    if (input.empty() || input[0] == '\\' || input[0] == '/') return std::string();
-    // A leading '\' is skipped and a leading '/' is not, so only variants that
-    // keep the first byte must agree.
+    bool made = false;
+    const std::string key = KeyOf(prefix, input, &made);
+    std::string expected;
+    const bool has = SlowKey(input, expected);
+    if (made != has) return std::string(has ? "no key for a path that has one" : "a key for a path that has none");
+    if (key != prefix + expected) return "key '" + key + "' differs from '" + prefix + expected + "'";
+    if (!has) return std::string();
+    // Case and slash kind do not count.
     const std::string variant = Variant(input, random);
     const std::string variantKey = KeyOf("", variant);
     const std::string inputKey = KeyOf("", input);
