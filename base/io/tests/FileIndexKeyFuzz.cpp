@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kAlphabet = "\\\\//aBcZ.._ :*?\xC3\x89\xC3\xA9";
+const std::string kAlphabet = "\\\\//aBcZ.._ \xC3\x89\xC3\xA9";
 
 // The key, or false when the path has none.
 bool SlowKey(const std::string& path, std::string& key) {
@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   return Testing::RunFuzzCampaign(argc, argv, "FileIndexKeyFuzz", [](Testing::CFuzzRandom& random, std::string& input) {
     // Long paths now and then, past the buffer's inline storage.
     input = random.OneIn(50) ? random.Text(kAlphabet, 1500) : random.Text(kAlphabet, 40);
+    // Now and then a byte that leaves the path without a key.
+    if (random.OneIn(8)) input.insert(random.Below(static_cast<uint32_t>(input.size()) + 1), 1, ":*?"[random.Below(3)]);
     const std::string prefix = random.OneIn(4) ? "C:\\Root\\" : "";
     bool made = false;
     const std::string key = KeyOf(prefix, input, &made);
