@@ -359,9 +359,9 @@ TEST(BufferedStream, SetSizeKeepsWaitingBytesInPlaceOverAFile) {
   const std::wstring wide = folder / L"sized.bin";
   const std::string path = Testing::Narrow(wide);
   {
-    CWindowsFileStream* file = new CWindowsFileStream;
+    auto file = std::make_unique<CWindowsFileStream>();
     ASSERT_TRUE(file->Open(path.c_str(), eFileCreateAlways | eFileWrite));
-    CBufferedStream stream(file, false, true, 4, false);
+    CBufferedStream stream(file.release(), false, true, 4, false);
     stream.Write(kTen.data(), 10);
     stream.SetSize(10);
     EXPECT_EQ(stream.GetPosition(), 10u);
@@ -369,9 +369,9 @@ TEST(BufferedStream, SetSizeKeepsWaitingBytesInPlaceOverAFile) {
   EXPECT_EQ(Testing::ReadFileBytes(wide), kTen);
 
   {
-    CWindowsFileStream* file = new CWindowsFileStream;
+    auto file = std::make_unique<CWindowsFileStream>();
     ASSERT_TRUE(file->Open(path.c_str(), eFileOpenExisting | eFileRead | eFileWrite));
-    CBufferedStream stream(file, true, true, 4, false);
+    CBufferedStream stream(file.release(), true, true, 4, false);
     char buffer[3];
     stream.Read(buffer, 3, 0);
     stream.SetSize(8);
@@ -401,10 +401,10 @@ TEST(BufferedStream, SetSizeKeepsWritingWhereTheInnerStreamStoodAtTheStart) {
   const std::wstring wide = folder / L"placed.bin";
   ASSERT_TRUE(Testing::WriteFileBytes(wide, kTen));
   {
-    CWindowsFileStream* file = new CWindowsFileStream;
+    auto file = std::make_unique<CWindowsFileStream>();
     ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileOpenExisting | eFileWrite));
     file->SetPosition(10);
-    CBufferedStream stream(file, false, true, 4, false);
+    CBufferedStream stream(file.release(), false, true, 4, false);
     stream.Write("xy", 2);
     stream.SetSize(12);
     stream.Write("zw", 2);
@@ -416,9 +416,9 @@ TEST(BufferedStream, FailedInnerCallsLeaveTheStreamReadingAtItsPosition) {
   Testing::CScopedTempDir folder;
   const std::wstring wide = folder / L"read-only.bin";
   ASSERT_TRUE(Testing::WriteFileBytes(wide, kTen));
-  CWindowsFileStream* file = new CWindowsFileStream;
+  auto file = std::make_unique<CWindowsFileStream>();
   ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileOpenExisting | eFileRead));
-  CBufferedStream stream(file, true, true, 4, false);
+  CBufferedStream stream(file.release(), true, true, 4, false);
   char buffer[3] = {};
   ASSERT_EQ(stream.Read(buffer, 3, 0), 3u);
 
@@ -444,9 +444,9 @@ TEST(BufferedStream, SetTimeOnAWriteBufferOutlastsTheBytesStillWaiting) {
   const std::wstring wide = folder / L"timed.bin";
   const uint64_t chosen = 0x01D5000012345670ull;  // a moment in 2019
   {
-    CWindowsFileStream* file = new CWindowsFileStream;
+    auto file = std::make_unique<CWindowsFileStream>();
     ASSERT_TRUE(file->Open(Testing::Narrow(wide).c_str(), eFileCreateAlways | eFileWrite));
-    CBufferedStream stream(file, false, true, 16, false);
+    CBufferedStream stream(file.release(), false, true, 16, false);
     stream.Write("abc", 3);
     stream.SetTime(chosen);
   }
