@@ -16,7 +16,7 @@ namespace {
 using Testing::EAllocationOutcome;
 using Testing::SAttempt;
 
-const wchar_t* const kCaption = L"diagnostics_AllocationSweepTests.exe - Error";
+const wchar_t* const Caption = L"diagnostics_AllocationSweepTests.exe - Error";
 
 // Runs while the report's thread waits in its box, and presses OK on it.
 class CBoxAnswerer {
@@ -24,7 +24,7 @@ public:
   CBoxAnswerer()
       : m_thread([this] {
           while (!m_stop) {
-            HWND box = FindWindowW(L"#32770", kCaption);
+            HWND box = FindWindowW(L"#32770", Caption);
             if (box != nullptr) {
               // Counted before the OK: the report returns as soon as it is taken.
               ++m_answered;

@@ -24,16 +24,16 @@
 
 namespace {
 
-const wchar_t* const kCaption = L"diagnostics_ConcurrencyStressTests.exe - Error";
-constexpr int kPrinters = 2;
-constexpr int kReporters = 2;
-constexpr int kLookers = 2;
-constexpr int kReaders = 2;
-constexpr int kLines = 2000;
-constexpr int kReports = 3;
-constexpr int kLookups = 3000;
-constexpr int kReads = 100;
-constexpr DWORD kLimitMs = 120000;
+const wchar_t* const Caption = L"diagnostics_ConcurrencyStressTests.exe - Error";
+constexpr int Printers = 2;
+constexpr int Reporters = 2;
+constexpr int Lookers = 2;
+constexpr int Readers = 2;
+constexpr int Lines = 2000;
+constexpr int Reports = 3;
+constexpr int Lookups = 3000;
+constexpr int Reads = 100;
+constexpr DWORD LimitMs = 120000;
 
 std::string PrintedLine(int thread, int line) {
   char text[96];
@@ -62,14 +62,14 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
   std::atomic<int> reportsDone{0};
   std::atomic<int> boxes{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kPrinters; ++t) {
+  for (int t = 0; t < Printers; ++t) {
     threads.emplace_back([t] {
-      for (int line = 0; line < kLines; ++line) CBase::TracePrint("%s\n", PrintedLine(t, line).c_str());
+      for (int line = 0; line < Lines; ++line) CBase::TracePrint("%s\n", PrintedLine(t, line).c_str());
     });
   }
-  for (int t = 0; t < kReporters; ++t) {
+  for (int t = 0; t < Reporters; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kReports; ++i) {
+      for (int i = 0; i < Reports; ++i) {
         char message[64];
         std::snprintf(message, sizeof message, "reporter %d report %d", t, i);
         if (CBase::ReportFailure(CBase::eReportAssertion, "stress.cpp", 100 + t, "stress", message)) ++failures;
@@ -77,9 +77,9 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
       }
     });
   }
-  for (int t = 0; t < kLookers; ++t) {
+  for (int t = 0; t < Lookers; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kLookups; ++i) {
+      for (int i = 0; i < Lookups; ++i) {
         const int file = (i + t) % 5;  // file4 does not exist
         const std::string path = "DATA/base/FILE" + std::to_string(file) + ".BIN";
         CBase::SFileInfo info;
@@ -89,10 +89,10 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
       }
     });
   }
-  for (int t = 0; t < kReaders; ++t) {
+  for (int t = 0; t < Readers; ++t) {
     threads.emplace_back([&, t] {
       CBase::CWindowsFileSystem fileSystem(CBase::CUtf8String(rootText.c_str()), false);
-      for (int i = 0; i < kReads; ++i) {
+      for (int i = 0; i < Reads; ++i) {
         const int file = (i + t) % 4;
         CBase::CFileStream stream(fileSystem);
         const std::string path = "Data\\Base\\file" + std::to_string(file) + ".bin";
@@ -110,17 +110,17 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
 
   // This thread drives the boxes until every report is done, within the limit.
   const DWORD start = GetTickCount();
-  while (reportsDone < kReporters * kReports && GetTickCount() - start < kLimitMs) {
-    HWND box = FindWindowW(L"#32770", kCaption);
+  while (reportsDone < Reporters * Reports && GetTickCount() - start < LimitMs) {
+    HWND box = FindWindowW(L"#32770", Caption);
     if (box != nullptr) {
       ++boxes;
       Testing::AnswerMessageBoxOk(box);
     }
     Sleep(10);
   }
-  if (reportsDone < kReporters * kReports) {
+  if (reportsDone < Reporters * Reports) {
     // A deadlock: end here rather than wait for threads that never return.
-    std::printf("reports still waiting after %lu ms: deadlock\n", static_cast<unsigned long>(kLimitMs));
+    std::printf("reports still waiting after %lu ms: deadlock\n", static_cast<unsigned long>(LimitMs));
     std::fflush(stdout);
     std::_Exit(3);
   }
@@ -128,7 +128,7 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
   CBase::TraceCloseLog();
 
   EXPECT_EQ(0, failures.load());
-  EXPECT_EQ(kReporters * kReports, boxes.load()) << "one box per report";
+  EXPECT_EQ(Reporters * Reports, boxes.load()) << "one box per report";
 
   // Every printed line arrived once and whole; every report's time line too.
   std::map<std::string, int> seen;
@@ -141,15 +141,15 @@ TEST(ConcurrencyStress, EightThreadsPrintReportLookUpAndReadAtOnce) {
     if (line.find("] ERROR: ASSERTION FAILED!") != std::string::npos) ++reportLines;
   }
   int torn = 0;
-  for (int t = 0; t < kPrinters; ++t) {
-    for (int line = 0; line < kLines; ++line) {
+  for (int t = 0; t < Printers; ++t) {
+    for (int line = 0; line < Lines; ++line) {
       const auto found = seen.find(PrintedLine(t, line));
       if (found == seen.end() || found->second != 1) ++torn;
     }
   }
   EXPECT_EQ(0, torn) << "printed lines lost, doubled or torn";
-  EXPECT_EQ(static_cast<size_t>(kPrinters * kLines), seen.size()) << "lines that no thread printed";
-  EXPECT_EQ(kReporters * kReports, reportLines);
+  EXPECT_EQ(static_cast<size_t>(Printers * Lines), seen.size()) << "lines that no thread printed";
+  EXPECT_EQ(Reporters * Reports, reportLines);
 
 }
 
