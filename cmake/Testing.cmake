@@ -44,3 +44,15 @@ function(cbase_add_tests prefix)
     cbase_add_test(NAME ${prefix}_${name} SOURCES ${source} LIBRARIES ${T_LIBRARIES} DEPENDS ${T_DEPENDS})
   endforeach()
 endfunction()
+
+# cbase_add_fuzz(<prefix> <Program> <inputs> [LIBRARIES <targets...>])
+# A fuzz program built from <Program>.cpp in the calling folder, run as
+# "<Program> SEED COUNT". The test <prefix>_<Program> is CI's short campaign
+# of <inputs> inputs from seed 1; long campaigns are run by hand.
+function(cbase_add_fuzz prefix program inputs)
+  cmake_parse_arguments(F "" "" "LIBRARIES" ${ARGN})
+  add_executable(${program} ${program}.cpp)
+  target_link_libraries(${program} PRIVATE CBase ${F_LIBRARIES})
+  add_test(NAME ${prefix}_${program} COMMAND ${program} 1 ${inputs})
+  set_tests_properties(${prefix}_${program} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 240)
+endfunction()
