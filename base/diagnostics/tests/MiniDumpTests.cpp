@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/Utf8String.h"
@@ -89,20 +91,37 @@ TEST(MiniDump, ReusedFileNameHoldsOnlyTheNewDump) {
   EXPECT_EQ(rewritten, 1);
 }
 
+// The local time to the second, as the dump's name has it.
+std::string SecondNow() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  return text;
+}
+
 TEST(MiniDump, DumpsOfOneSecondGetNamesOfTheirOwn) {
   ASSERT_TRUE(CBase::LoadDbgHelp());
   Testing::CScopedTempDir temp;
   CBase::SetMiniDumpLocation(CBase::CUtf8String(temp.Path()), CBase::CUtf8String("Twice"));
-  // Dumps in a row until two of them share a second.
   auto counted = [&] {
     for (const std::wstring& name : DumpFiles(temp.Path()))
       if (Testing::Narrow(name).find("_2.dmp") != std::string::npos) return true;
     return false;
   };
+  // Dumps in a row until two of them surely fell into one second: each began
+  // and ended in it. On a busy machine a dump can take longer than a second.
+  std::string lastSecond;  // of the last dump that began and ended in one
+  bool shared = false;
   size_t written = 0;
-  while (written < 10 && !counted()) {
+  while (written < 20 && !shared) {
+    const std::string before = SecondNow();
     CBase::WriteMiniDump(nullptr);
+    const std::string after = SecondNow();
     ++written;
+    shared = before == after && before == lastSecond;
+    lastSecond = before == after ? before : std::string();
   }
   CBase::ReleaseMiniDumpLocation();
   const std::vector<std::wstring> files = DumpFiles(temp.Path());
@@ -113,6 +132,7 @@ TEST(MiniDump, DumpsOfOneSecondGetNamesOfTheirOwn) {
         << narrow;
     EXPECT_EQ(Testing::ReadFileBytes(temp / name).substr(0, 4), "MDMP") << narrow;
   }
+  if (!shared) GTEST_SKIP() << "no two dumps in a row ran within one second on this machine";
   EXPECT_TRUE(counted()) << "a later dump of the same second is counted";
 }
 
