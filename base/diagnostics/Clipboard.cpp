@@ -44,6 +44,7 @@ void CopyTextToClipboard(const char* text) {
   });
   ::CloseClipboard();
 }
+
 int GetClipboardText(char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';

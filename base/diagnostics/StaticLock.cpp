@@ -17,6 +17,11 @@ void CStaticLock::Enter() {
   ::EnterCriticalSection(&m_section);
 }
 
+bool CStaticLock::TryEnter() {
+  ::InitOnceExecuteOnce(&m_once, SetUpSection, &m_section, nullptr);
+  return ::TryEnterCriticalSection(&m_section) != FALSE;
+}
+
 void CStaticLock::Leave() { ::LeaveCriticalSection(&m_section); }
 
 }  // namespace CBase

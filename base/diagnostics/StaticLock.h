@@ -16,6 +16,8 @@ class CStaticLock {
 public:
   // Blocks until the calling thread holds the lock; re-entrant.
   void Enter();
+  // Takes the lock only if no other thread holds it; true when taken.
+  bool TryEnter();
   void Leave();
 
   // Not a constructor: an object with static storage must stay zero-filled

@@ -6,6 +6,7 @@
 #include "base/WindowsApi.h"
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/RuntimeChecks.h"
+#include "base/diagnostics/StaticLock.h"
 #include "base/text/CText.h"
 
 namespace CBase {
@@ -41,13 +42,11 @@ TraceLineCallback ReportCallback = nullptr;
 unsigned CallbackDepth = 0;
 constexpr unsigned MaximumCallbackDepth = 4;
 
-// One lock around line assembly and delivery. It is set up on first use
-// through a one-time initialisation, which needs neither the heap nor a
-// static constructor, so prints from other objects' constructors and on an
-// exhausted heap find it working. A critical section is re-entrant, so a
-// callback may print through the channel.
-INIT_ONCE SinkLockOnce = INIT_ONCE_STATIC_INIT;
-CRITICAL_SECTION SinkLock;
+// One lock around line assembly and delivery. It needs neither the heap nor
+// a static constructor, so prints from other objects' constructors and on an
+// exhausted heap find it working. It is re-entrant, so a callback may print
+// through the channel.
+CStaticLock SinkLock;
 // Set once by TraceEnterCrashMode; from then on the lock is waited for only
 // so long, and a print goes ahead without it when the wait runs out.
 volatile LONG CrashMode = 0;
@@ -57,19 +56,12 @@ constexpr DWORD CrashModeWaitMs = 1000;
 // one gets it again.
 volatile LONG SinkLockStuck = 0;
 
-BOOL CALLBACK InitialiseSinkLock(PINIT_ONCE, PVOID, PVOID*) {
-  // Without debug information: its record would come from the heap.
-  ::InitializeCriticalSectionEx(&SinkLock, 0, CRITICAL_SECTION_NO_DEBUG_INFO);
-  return TRUE;
-}
-
 bool EnterSinkLock() {
-  ::InitOnceExecuteOnce(&SinkLockOnce, InitialiseSinkLock, nullptr, nullptr);
   if (CrashMode == 0) {
-    ::EnterCriticalSection(&SinkLock);
+    SinkLock.Enter();
     return true;
   }
-  if (::TryEnterCriticalSection(&SinkLock)) {
+  if (SinkLock.TryEnter()) {
     SinkLockStuck = 0;
     return true;
   }
@@ -78,7 +70,7 @@ bool EnterSinkLock() {
   const DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < CrashModeWaitMs) {
     ::Sleep(1);
-    if (::TryEnterCriticalSection(&SinkLock)) return true;
+    if (SinkLock.TryEnter()) return true;
   }
   SinkLockStuck = 1;
   return false;
@@ -89,7 +81,7 @@ class CSinkLock {
 public:
   CSinkLock() : m_held(EnterSinkLock()) {}
   ~CSinkLock() {
-    if (m_held) ::LeaveCriticalSection(&SinkLock);
+    if (m_held) SinkLock.Leave();
   }
   CSinkLock(const CSinkLock&) = delete;
   CSinkLock& operator=(const CSinkLock&) = delete;

@@ -21,9 +21,11 @@ SFileIndexEntry RecordOf(const SFoundEntry& found) {
                          found.lastWriteTime};
 }
 
-}  // namespace
-
-namespace {
+// Without a root a leading separator names the drive's root or a network
+// share, not a place under the current folder that the index holds.
+bool OutsideRootlessIndex(const CUtf8String& root, const CUtf8String& path) {
+  return root.IsEmpty() && IsPathSeparator(path.GetText()[0]);
+}
 
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 // Keys of paths shorter than this are built on the stack by lookups.
@@ -71,9 +73,7 @@ bool CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path)
 }
 
 bool CWindowsFileSystem::IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const {
-  // Without a root a leading separator names the drive's root or a network
-  // share, not a place under the current folder that the index holds.
-  if (m_root.IsEmpty() && IsPathSeparator(path.GetText()[0])) return false;
+  if (OutsideRootlessIndex(m_root, path)) return false;
   return MakeIndexKey(out, path);
 }
 
@@ -136,7 +136,7 @@ void CWindowsFileSystem::RefreshEntry(SFileIndexEntry& entry, const CUtf8String&
 
 void CWindowsFileSystem::GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path) {
   const uint32_t length = path.GetLength();
-  if (m_root.IsEmpty() && length > 0 && IsPathSeparator(path.GetText()[0])) {
+  if (OutsideRootlessIndex(m_root, path)) {
     GetDiskFileInfo(out, path);
     return;
   }
