@@ -146,7 +146,14 @@ void EmitPendingLine(bool locked) {
     ++CallbackDepth;
     RunGuarded([](void* context) {
       const SCallbackCall& inner = *static_cast<const SCallbackCall*>(context);
-      inner.callback(inner.line);
+      // A C++ exception costs the callback this one line. Caught inside the
+      // guard: unwinding past its frame would leave that frame linked into
+      // the thread's chain, and past this function it would skip the depth
+      // count and end a crash report in the terminate handler.
+      try {
+        inner.callback(inner.line);
+      } catch (...) {
+      }
     }, &call);
     --CallbackDepth;
   }
@@ -346,18 +353,24 @@ void EndTextWithLineFeeds(char* buffer, int size, int length, int lineFeeds) {
   buffer[length] = '\0';
 }
 
-// Formats format up to the rejected conversion, then the line feeds that end
-// format, into buffer (size >= 2). The runtime sees one accepted conversion at
-// a time; the literal text between them is copied here.
-void FormatUpToRejected(char* buffer, int size, const char* format, const char* rejected, va_list arguments) {
-  int lineFeeds = CountEndingLineFeeds(rejected);
+// Formats format one conversion at a time into buffer (size >= 2): up to
+// rejected, a conversion the scan rejected (its arguments, and so those of
+// every later conversion, are unknown), or else up to the line feeds that end
+// the format; then puts those line feeds behind the text, cutting the text
+// where both do not fit. The runtime sees one accepted conversion at a time,
+// so one it rejects all the same gives nothing and takes only its own
+// arguments, and a character 0 that %c or %C gives is left out instead of
+// ending the text there. The literal text between them is copied here.
+void FormatPiecewise(char* buffer, int size, const char* format, const char* rejected, va_list arguments) {
+  int lineFeeds = CountEndingLineFeeds(format);
+  const char* const stop = rejected ? rejected : format + std::strlen(format) - lineFeeds;
   if (lineFeeds > size - 2) lineFeeds = size - 2;
   const int textCapacity = size - 2 - lineFeeds;
 
   va_list list;
   va_copy(list, arguments);
   int length = 0;
-  for (const char* at = format; at < rejected && length < textCapacity;) {
+  for (const char* at = format; at < stop && length < textCapacity;) {
     if (*at != '%') {
       buffer[length++] = *at++;
       continue;
@@ -372,15 +385,19 @@ void FormatUpToRejected(char* buffer, int size, const char* format, const char* 
     const int written = _vsnprintf_s(buffer + length, static_cast<size_t>(textCapacity - length + 1), _TRUNCATE,
                                      single, one);
     va_end(one);
-    if (written < 0) {
-      // Cut at the capacity, or (with a check the runtime makes all the same)
-      // whatever it left: the text ends there either way.
-      length += static_cast<int>(std::strlen(buffer + length));
-      break;
-    }
-    length += written;
     SkipConversionArguments(conversion, list);
     at = conversion.end;
+    if (written >= 0) {
+      int kept = length;
+      for (int i = length; i < length + written; ++i)
+        if (buffer[i] != '\0') buffer[kept++] = buffer[i];
+      length = kept;
+    } else if (static_cast<int>(std::strlen(buffer + length)) >= textCapacity - length) {
+      // Cut at the capacity: the text is full.
+      length = textCapacity;
+    }
+    // Otherwise the runtime rejected the conversion: what it may have left
+    // is written over by what follows.
   }
   va_end(list);
   EndTextWithLineFeeds(buffer, size, length, lineFeeds);
@@ -527,17 +544,19 @@ void FormatGuarded(char* buffer, int size, const char* format, va_list arguments
   const bool completed = RunGuarded([](void* context) {
     const SFormatCall& inner = *static_cast<const SFormatCall*>(context);
     const char* rejected = FindRejectedConversion(inner.format);
-    if (rejected) {
-      FormatUpToRejected(inner.buffer, inner.size, inner.format, rejected, *inner.arguments);
-      return;
+    if (!rejected) {
+      va_list whole;
+      va_copy(whole, *inner.arguments);
+      const int written =
+          _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, whole);
+      va_end(whole);
+      // Done when the text is whole or cut at the capacity. Otherwise the
+      // runtime rejected a conversion the scan let pass (-1 short of the
+      // capacity), or a character 0 cut the text short.
+      const int length = static_cast<int>(std::strlen(inner.buffer));
+      if (written >= 0 ? length == written : length >= inner.size - 2) return;
     }
-    const int written =
-        _vsnprintf_s(inner.buffer, static_cast<size_t>(inner.size - 1), _TRUNCATE, inner.format, *inner.arguments);
-    // Short of the capacity, -1 means the runtime rejected a conversion the
-    // scan let pass: end the line behind what it left, as for a rejected one.
-    const int length = static_cast<int>(std::strlen(inner.buffer));
-    if (written < 0 && length < inner.size - 2)
-      EndTextWithLineFeeds(inner.buffer, inner.size, length, CountEndingLineFeeds(inner.format));
+    FormatPiecewise(inner.buffer, inner.size, inner.format, rejected, *inner.arguments);
   }, &call);
   va_end(copy);
   if (!completed) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/WindowsApi.h"
+#include "base/diagnostics/CrashHandler.h"
+#include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/TraceLog.h"
 #include "base/text/Utf8String.h"
 #include "testing/AllocationHooks.h"
@@ -36,12 +40,18 @@ TEST(TraceStartUp, DISABLED_StateSetBeforeTheFirstPrintIsKept) {
 }
 
 // Runs the disabled tests that filter names in a child process of this
-// program, for state that must be fresh or cannot be undone.
-void RunDisabledTestsInChild(const std::wstring& filter) {
+// program, for state that must be fresh or cannot be undone. A child that
+// outlives the limit is ended and reported as timed out.
+Testing::SProcessResult RunChild(const std::wstring& filter) {
   wchar_t program[MAX_PATH];
-  ASSERT_NE(0u, ::GetModuleFileNameW(nullptr, program, MAX_PATH));
-  const Testing::SProcessResult result = Testing::RunProcess(
-      program, L"\"" + std::wstring(program) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter);
+  if (::GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return {};
+  return Testing::RunProcess(
+      program, L"\"" + std::wstring(program) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + filter, L"",
+      60000);
+}
+
+void RunDisabledTestsInChild(const std::wstring& filter) {
+  const Testing::SProcessResult result = RunChild(filter);
   ASSERT_TRUE(result.started);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(0u, result.exitCode) << "the child's own failures are in this test's output";
@@ -155,6 +165,34 @@ TEST_F(TraceSinkTest, FaultInTheCallbackIsSwallowed) {
   TraceText("next\n");
   const std::vector<std::string> expected = {"next\n"};
   EXPECT_EQ(expected, m_lines);
+}
+
+namespace throwing {
+
+std::vector<std::string> Received;
+
+// Keeps every line it is handed, then throws for those that say so.
+int KeepAndThrow(const char* line) {
+  Received.push_back(line);
+  if (std::strncmp(line, "throw", 5) == 0) throw std::runtime_error("from the line callback");
+  return 0;
+}
+
+}  // namespace throwing
+
+TEST_F(TraceSinkTest, CallbackThatThrowsLosesOnlyThatCallAndIsCalledAgain) {
+  throwing::Received.clear();
+  TraceSetLineCallback(throwing::KeepAndThrow);
+  // More throws in a row than callbacks may nest: each one must give its
+  // depth back.
+  for (int i = 0; i < 6; ++i) EXPECT_NO_THROW(TracePrint("throw %d\n", i));
+  EXPECT_NO_THROW(TraceText("thrown from a print in a callback\n"));
+  EXPECT_NO_THROW(TraceText("after\n"));
+  TraceSetLineCallback(nullptr);
+  const std::vector<std::string> expected = {"throw 0\n", "throw 1\n", "throw 2\n", "throw 3\n",
+                                             "throw 4\n", "throw 5\n", "thrown from a print in a callback\n",
+                                             "after\n"};
+  EXPECT_EQ(expected, throwing::Received);
 }
 
 TEST_F(TraceSinkTest, PrintsKeepTheCallersLastError) {
@@ -580,6 +618,68 @@ TEST(TraceCrashMode, DISABLED_PrintsWhileAnotherThreadHoldsTheLock) {
 
 TEST(TraceCrashMode, PrintsWhileAnotherThreadHoldsTheLock) { RunDisabledTestsInChild(L"TraceCrashMode.DISABLED_*"); }
 
+namespace crash_callback {
+
+// The folder the parent hands its child, by the environment.
+constexpr const char* FolderVariable = "CBASE_TRACE_CRASH_FOLDER";
+
+HANDLE Received = INVALID_HANDLE_VALUE;
+
+// Writes each crash line it is handed to a file of its own, then throws.
+int KeepAndThrow(const char* line) {
+  DWORD written = 0;
+  ::WriteFile(Received, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+  throw std::runtime_error("from the line callback");
+}
+
+volatile uintptr_t NullAddress = 0;
+
+}  // namespace crash_callback
+
+// A crash whose report reaches a callback that throws on every line: run
+// alone in a child process (below), which the crash ends.
+TEST(TraceCrashReport, DISABLED_CallbackThrowsOnEveryLine) {
+  using namespace crash_callback;
+  const char* folder = std::getenv(FolderVariable);
+  ASSERT_NE(nullptr, folder);
+  const std::string base(folder);
+  ASSERT_TRUE(TraceOpenLog(CUtf8String((base + "\\crash.log").c_str()), eTraceLogReplace));
+  SetMiniDumpLocation(CUtf8String(folder), CUtf8String("Throw"));
+  Received = ::CreateFileA((base + "\\received.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, Received);
+  InstallCrashHandlers();
+  TraceSetLineCallback(KeepAndThrow);
+  *reinterpret_cast<volatile int*>(NullAddress) = 1;
+}
+
+TEST(TraceCrashReport, CallbackThatThrowsLeavesTheReportWholeAndTheCrashItsCode) {
+  Testing::CScopedTempDir folder;
+  ASSERT_TRUE(::SetEnvironmentVariableA(crash_callback::FolderVariable, Testing::Narrow(folder.Path()).c_str()));
+  const Testing::SProcessResult result = RunChild(L"TraceCrashReport.DISABLED_*");
+  ::SetEnvironmentVariableA(crash_callback::FolderVariable, nullptr);
+  ASSERT_TRUE(result.started);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(0xC0000005u, result.exitCode);
+
+  const std::string log = Testing::ReadFileBytes(folder / L"crash.log");
+  size_t at = 0;
+  for (const char* section : {"] ERROR: Exception 0xc0000005 at ", "  Registers:\r\n", "  CS:EIP memory dump:\r\n",
+                              "  Stack dump:\r\n", "Memory load ", "  Static Diagnostics Memory dump:\r\n",
+                              "Minidump successfully written.\r\n"}) {
+    SCOPED_TRACE(section);
+    at = log.find(section, at);
+    ASSERT_NE(std::string::npos, at) << log;
+  }
+  EXPECT_EQ(std::string::npos, log.find("Uncaught C++ exception")) << log;
+  // The callback was handed every line of the report, each after it threw.
+  EXPECT_EQ(log, Testing::ReadFileBytes(folder / L"received.log"));
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((folder / L"Throw_*.dmp").c_str(), &found);
+  EXPECT_NE(INVALID_HANDLE_VALUE, search) << "no minidump";
+  if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+}
+
 TEST(TraceFormatGuarded, RejectedConversionGivesTheTextBeforeItAndTheLineEnd) {
   // The text up to a rejected conversion shows that every accepted one
   // before it took its own arguments.
@@ -621,18 +721,39 @@ TEST(TraceFormatGuarded, AcceptedConversionsFormatAsTheRuntimeDoes) {
   EXPECT_NE(nullptr, std::strstr(ours, "|abc|x   |")) << ours;
 }
 
+TEST(TraceFormatGuarded, ConversionTheRuntimeRejectsLosesOnlyItself) {
+  char buffer[64];
+  std::memset(buffer, '#', sizeof buffer);
+  // A width the scan accepts and the runtime cannot give; the conversion
+  // behind it still takes its own argument.
+  CallFormatGuarded(buffer, sizeof buffer, "[%d]%2147483647d|tail %d\n", 4, 5, 6);
+  EXPECT_STREQ("[4]|tail 6\n", buffer);
+  // A character 0 is no end of the text.
+  CallFormatGuarded(buffer, sizeof buffer, "a%cb|%C|%d\n", 0, 0, 7);
+  EXPECT_STREQ("ab||7\n", buffer);
+  // Both in a text that does not fit: cut, and the line still ends.
+  CallFormatGuarded(buffer, 10, "%c%2147483647dabcdefghijkl\n", 0, 1);
+  EXPECT_STREQ("abcdefg\n", buffer);
+}
+
 TEST(TracePrintBadFormat, EndsItsLineAndKeepsTheNextPrintApart) {
   std::vector<std::string> lines;
   CapturedLines = &lines;
   TraceSetLineCallback(CaptureLine);
   TraceText("\nreset\n");
   lines.clear();
-  const char* runtimeFormat = "value %d of %k\n";  // built at run time, out of the compiler's sight
-  TracePrint(runtimeFormat, 5);
+  // Held in variables, out of the compiler's sight.
+  const char* scanRejected = "value %d of %k\n";
+  const char* runtimeRejected = "%2147483647d|tail\n";
+  const char* characterZero = "a%cb\n";
+  TracePrint(scanRejected, 5);
   TracePrint("next\n");
+  TracePrint(runtimeRejected, 5);
+  TracePrint(characterZero, 0);
+  TracePrint("last\n");
   TraceSetLineCallback(nullptr);
   CapturedLines = nullptr;
-  const std::vector<std::string> expected = {"value 5 of \n", "next\n"};
+  const std::vector<std::string> expected = {"value 5 of \n", "next\n", "|tail\n", "ab\n", "last\n"};
   EXPECT_EQ(expected, lines);
 }
 
