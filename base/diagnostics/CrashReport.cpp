@@ -228,10 +228,7 @@ void WriteReportNow(const SCrashJob& job) {
   // loading nor its minidump writer survives an exhausted address space.
   ReleaseMiniDumpMemory();
   RunFaultGuarded([&] {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    TracePrintEx(3, "\n\n[ %04i/%02i/%02i %02i:%02i:%02i ] ERROR: Exception", now.wYear, now.wMonth, now.wDay,
-                 now.wHour, now.wMinute, now.wSecond);
+    TracePrintEx(3, "\n\n%s ERROR: Exception", FormatTimestamp().text);
     const EXCEPTION_POINTERS* exception = job.exception;
     if (exception != nullptr && exception->ExceptionRecord != nullptr)
       TracePrintEx(3, " 0x%08x at 0x%08x!\n\n", static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode),

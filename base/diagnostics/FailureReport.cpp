@@ -87,11 +87,8 @@ bool ReportFailure(int flags, const char* fileName, int line, const char* expres
     return false;
   }
 
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
   TracePrintEx(3, "\n\n");
-  TracePrintEx(3, "[ %04i/%02i/%02i %02i:%02i:%02i ] ERROR: %s!\n\n", now.wYear, now.wMonth, now.wDay, now.wHour,
-               now.wMinute, now.wSecond, kind);
+  TracePrintEx(3, "%s ERROR: %s!\n\n", FormatTimestamp().text, kind);
 
   char detail[ReportTextSize] = {};
   if (expression != nullptr && expression[0] != '\0')

@@ -191,7 +191,9 @@ void FeedSinkLocked(const char* text) {
   FeedSink(text, lock.Held());
 }
 
+// The one body of TracePrint and TracePrintEx.
 void PrintV(const char* format, va_list arguments) {
+  CLastErrorKeeper keeper;
   // Formatting runs outside the lock: it may be slow or fault.
   char buffer[FormatBufferSize];
   FormatGuarded(buffer, FormatBufferSize, format, arguments);
@@ -414,8 +416,9 @@ void CloseLogFile() {
 CLastErrorKeeper::CLastErrorKeeper() : m_saved(::GetLastError()) {}
 CLastErrorKeeper::~CLastErrorKeeper() { ::SetLastError(m_saved); }
 
+// A variadic function cannot hand its arguments on to another one: each
+// takes them and gives them to the one body.
 void TracePrint(const char* format, ...) {
-  CLastErrorKeeper keeper;
   va_list arguments;
   va_start(arguments, format);
   PrintV(format, arguments);
@@ -423,17 +426,13 @@ void TracePrint(const char* format, ...) {
 }
 
 void TracePrintEx(int /*category*/, const char* format, ...) {
-  CLastErrorKeeper keeper;
   va_list arguments;
   va_start(arguments, format);
   PrintV(format, arguments);
   va_end(arguments);
 }
 
-void TraceText(const char* text) {
-  CLastErrorKeeper keeper;
-  FeedSinkLocked(text);
-}
+void TraceText(const char* text) { TraceTextEx(eTraceInfo, text); }
 
 void TraceTextEx(int /*category*/, const char* text) {
   CLastErrorKeeper keeper;
@@ -449,13 +448,20 @@ void TraceBytes(const char* bytes, int count) {
   ::WriteFile(LogFile, bytes, static_cast<DWORD>(count), &written, nullptr);
 }
 
-void TraceTimestamp() {
-  CLastErrorKeeper keeper;
+STimestampText FormatTimestamp(ETimestampForm form) {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
-  TracePrint("[ %04i/%02i/%02i %02i:%02i:%02i:%4i ]", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-             now.wSecond, now.wMilliseconds);
+  STimestampText stamp;
+  if (form == eTimestampMilliseconds)
+    FormatText(stamp.text, sizeof stamp.text, "[ %04i/%02i/%02i %02i:%02i:%02i:%4i ]", now.wYear, now.wMonth, now.wDay,
+               now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  else
+    FormatText(stamp.text, sizeof stamp.text, "[ %04i/%02i/%02i %02i:%02i:%02i ]", now.wYear, now.wMonth, now.wDay,
+               now.wHour, now.wMinute, now.wSecond);
+  return stamp;
 }
+
+void TraceTimestamp() { TraceText(FormatTimestamp(eTimestampMilliseconds).text); }
 
 void TraceMemoryStatus() {
   CLastErrorKeeper keeper;

@@ -47,6 +47,15 @@ void TraceBytes(const char* bytes, int count);
 
 // "[ yyyy/mm/dd hh:mm:ss:mmmm ]" in local time, with no line end.
 void TraceTimestamp();
+
+// The stamp of the log's reports in local time, terminated:
+// "[ yyyy/mm/dd hh:mm:ss ]", or with milliseconds (four wide, padded with
+// spaces) "[ yyyy/mm/dd hh:mm:ss:mmmm ]". Needs no heap and no lock.
+enum ETimestampForm { eTimestampSeconds, eTimestampMilliseconds };
+struct STimestampText {
+  char text[32];
+};
+STimestampText FormatTimestamp(ETimestampForm form = eTimestampSeconds);
 // The system memory status in one paragraph, in whole mebibytes.
 void TraceMemoryStatus();
 

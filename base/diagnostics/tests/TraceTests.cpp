@@ -239,6 +239,16 @@ TEST_F(TraceSinkTest, TimestampMatchesLocalTimeAndStaysPending) {
   EXPECT_EQ(':', line[21]);
   EXPECT_EQ(' ', line[22]);
   EXPECT_EQ(std::string(" ]"), line.substr(26, 2));
+
+  // The reports' stamp: the same fields without the milliseconds.
+  const std::string stamp = FormatTimestamp().text;
+  int stampYear = 0, stampMonth = 0, fields = 0;
+  ASSERT_EQ(2, std::sscanf(stamp.c_str(), "[ %4d/%2d/%*2d %*2d:%*2d:%*2d ]%n", &stampYear, &stampMonth, &fields))
+      << stamp;
+  EXPECT_EQ(before.wYear, stampYear);
+  EXPECT_EQ(before.wMonth, stampMonth);
+  EXPECT_EQ(23, fields);
+  EXPECT_EQ(23u, stamp.size());
 }
 
 TEST_F(TraceSinkTest, MemoryStatusReportsTheSystemFiguresInMebibytes) {
