@@ -2,7 +2,7 @@
 #
 #   bin/                 Vandrel.exe and the players' read-me      (component player)
 #   _dbg/symbols/        the PDB of every shipped program          (component symbols)
-#   lib/, include/base/  the CBase static library and its headers  (component development)
+#   lib/, include/base/  the CBase static libraries and their headers  (component development)
 #   lib/cmake/CBase/     the CMake package: find_package(CBase CONFIG) gives CBase::CBase
 #
 # From bin/, the symbol engine's search path reaches ..\_dbg\symbols, so an
@@ -20,7 +20,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
           DESTINATION _dbg/symbols COMPONENT symbols)
 endif()
 
-install(TARGETS CBase EXPORT CBaseTargets
+install(TARGETS CBase CBaseMemory EXPORT CBaseTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/base/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/base COMPONENT development
         FILES_MATCHING PATTERN "*.h" PATTERN "tests" EXCLUDE)

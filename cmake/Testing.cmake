@@ -20,12 +20,19 @@ set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-env stop ${CBASE_WINE_TREE})
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# cbase_add_test(NAME <name> SOURCES <files...> [LIBRARIES <targets...>] [DEPENDS <targets...>])
-# One gtest program; DEPENDS names programs that its tests start.
+# cbase_add_test(NAME <name> SOURCES <files...> [LIBRARIES <targets...>] [DEPENDS <targets...>]
+#                [LAYER <target>])
+# One gtest program; DEPENDS names programs that its tests start. LAYER, for
+# a layer below CBase, is the one library the program links in place of CBase
+# and the test support, so that the layer is shown to stand on its own.
 function(cbase_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LAYER" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE CBase TestSupport GTest::gtest_main ${T_LIBRARIES})
+  if(T_LAYER)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LAYER} GTest::gtest_main ${T_LIBRARIES})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE CBase TestSupport GTest::gtest_main ${T_LIBRARIES})
+  endif()
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
@@ -33,15 +40,16 @@ function(cbase_add_test)
   set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 240)
 endfunction()
 
-# cbase_add_tests(<prefix> [LIBRARIES <targets...>] [DEPENDS <targets...>])
+# cbase_add_tests(<prefix> [LIBRARIES <targets...>] [DEPENDS <targets...>] [LAYER <target>])
 # A gtest program <prefix>_<Name> for every <Name>.cpp ending in "Tests.cpp"
 # in the calling folder.
 function(cbase_add_tests prefix)
-  cmake_parse_arguments(T "" "" "LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "LAYER" "LIBRARIES;DEPENDS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   foreach(source IN LISTS test_sources)
     get_filename_component(name ${source} NAME_WE)
-    cbase_add_test(NAME ${prefix}_${name} SOURCES ${source} LIBRARIES ${T_LIBRARIES} DEPENDS ${T_DEPENDS})
+    cbase_add_test(NAME ${prefix}_${name} SOURCES ${source} LIBRARIES ${T_LIBRARIES} DEPENDS ${T_DEPENDS}
+                   LAYER ${T_LAYER})
   endforeach()
 endfunction()
 

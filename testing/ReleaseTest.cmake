@@ -26,7 +26,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/install)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 expect_files(${prefix}/bin/Vandrel.exe ${prefix}/bin/Vandrel-ReadMe.txt ${prefix}/lib/libCBase.a
-             ${prefix}/include/base/text/Utf8String.h ${prefix}/lib/cmake/CBase/CBaseConfig.cmake)
+             ${prefix}/lib/libCBaseMemory.a ${prefix}/include/base/text/Utf8String.h
+             ${prefix}/include/base/memory/Memory.h ${prefix}/lib/cmake/CBase/CBaseConfig.cmake)
 file(GLOB_RECURSE test_headers ${prefix}/include/*/tests/*)
 file(GLOB pdbs_in_bin ${prefix}/bin/*.pdb)
 if(test_headers OR pdbs_in_bin)

@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "base/WindowsApi.h"
-#include "base/diagnostics/Memory.h"
 #include "base/diagnostics/ModulePath.h"
+#include "base/memory/Memory.h"
+#include "base/text/OutOfMemory.h"
 #include "base/text/Utf16String.h"
 #include "base/text/Utf8String.h"
 

@@ -7,6 +7,7 @@
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/RuntimeChecks.h"
 #include "base/diagnostics/StaticLock.h"
+#include "base/memory/Memory.h"
 #include "base/text/CText.h"
 
 namespace CBase {
@@ -405,6 +406,19 @@ void FormatPiecewise(char* buffer, int size, const char* format, const char* rej
   EndTextWithLineFeeds(buffer, size, length, lineFeeds);
 }
 
+// The memory room's report of a request it cannot satisfy. It prints
+// through the stack buffer of TracePrint, so a report about exhausted memory
+// needs none itself.
+void ReportFailedAllocation(unsigned long long size) {
+  TracePrint("\n\nFailed to allocate %I64u bytes!\n\n", size);
+  TraceMemoryStatus();
+}
+
+// Called wherever the channel gets somewhere to write (a log file, a
+// callback): from then on a failed allocation reaches it. Before that its
+// lines would have been dropped all the same.
+void InstallAllocationFailureReport() { SetAllocationFailureReport(ReportFailedAllocation); }
+
 void CloseLogFile() {
   if (!LogFile) return;
   ::CloseHandle(LogFile);
@@ -497,6 +511,7 @@ void TraceAttachLog(void* fileHandle) {
   CloseLogFile();
   LogFile = fileHandle == INVALID_HANDLE_VALUE ? nullptr : static_cast<HANDLE>(fileHandle);
   LastLineEmpty = false;
+  if (LogFile) InstallAllocationFailureReport();
 }
 
 bool TraceHasLog() { return LogFile != nullptr; }
@@ -512,11 +527,13 @@ void TraceCloseLog() {
 void TraceSetLineCallback(TraceLineCallback callback) {
   CSinkLock lock;
   LineCallback = callback;
+  if (callback) InstallAllocationFailureReport();
 }
 TraceLineCallback TraceGetLineCallback() { return LineCallback; }
 void TraceSetReportCallback(TraceLineCallback callback) {
   CSinkLock lock;
   ReportCallback = callback;
+  if (callback) InstallAllocationFailureReport();
 }
 TraceLineCallback TraceGetReportCallback() { return ReportCallback; }
 

@@ -1,6 +1,7 @@
 #include "base/ini/IniArena.h"
 
-#include "base/diagnostics/Memory.h"
+#include "base/memory/Memory.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "base/WindowsApi.h"
-#include "base/diagnostics/Memory.h"
 #include "base/ini/IniFile.h"
 #include "base/io/MemoryStream.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "base/diagnostics/Memory.h"
 #include "base/io/Exception.h"
+#include "base/memory/Memory.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/diagnostics/Memory.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

@@ -6,12 +6,12 @@
 
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
-#include "base/diagnostics/Memory.h"
 #include "base/io/BufferedStream.h"
 #include "base/io/Exception.h"
 #include "base/io/FileSearch.h"
 #include "base/io/MemoryStream.h"
 #include "base/io/WindowsFileStream.h"
+#include "base/text/OutOfMemory.h"
 #include "base/text/PathText.h"
 #include "base/text/StringArray.h"
 

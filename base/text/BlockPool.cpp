@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <new>
 
-#include "base/diagnostics/Memory.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

@@ -8,9 +8,9 @@
 #include <cwchar>
 
 #include "base/WindowsApi.h"
-#include "base/diagnostics/Memory.h"
 #include "base/text/AsciiCase.h"
 #include "base/text/CText.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 

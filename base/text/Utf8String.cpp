@@ -8,9 +8,10 @@
 #include <string>
 
 #include "base/WindowsApi.h"
-#include "base/diagnostics/Memory.h"
+#include "base/memory/Memory.h"
 #include "base/text/AsciiCase.h"
 #include "base/text/CText.h"
+#include "base/text/OutOfMemory.h"
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
 

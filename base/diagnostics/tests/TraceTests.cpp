@@ -15,6 +15,9 @@
 #include "base/diagnostics/CrashHandler.h"
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/TraceLog.h"
+#include "base/memory/Memory.h"
+#include "base/text/Exception.h"
+#include "base/text/OutOfMemory.h"
 #include "base/text/Utf8String.h"
 #include "testing/AllocationHooks.h"
 #include "testing/TestSupport.h"
@@ -272,6 +275,50 @@ TEST_F(TraceSinkTest, MemoryStatusReportsTheSystemFiguresInMebibytes) {
   EXPECT_LE(availableVirtual, totalVirtual);
   EXPECT_LE(load, 100u);
 }
+
+// Larger than any 32-bit process can get in one piece.
+constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
+
+// The failure text, then the memory status paragraph; empty lines in a row collapse.
+void ExpectFailedAllocationReport(const std::vector<std::string>& lines) {
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ("\n", lines[0]);
+  EXPECT_EQ("Failed to allocate 4294967040 bytes!\n", lines[1]);
+  EXPECT_EQ("\n", lines[2]);
+  EXPECT_EQ(0u, lines[3].find("Memory load ")) << lines[3];
+  EXPECT_EQ("\n", lines[4]);
+}
+
+TEST_F(TraceSinkTest, FailedAllocationsAreReportedThroughTheChannel) {
+  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  ExpectFailedAllocationReport(m_lines);
+
+  TraceText("between\n");  // so that the next report's first empty line shows
+  m_lines.clear();
+  bool raised = false;
+  try {
+    void* block = MemAllocOrThrow(ImpossibleSize);
+    ADD_FAILURE() << "returned " << block;
+  } catch (const CException& exception) {
+    raised = true;
+    EXPECT_STREQ("Out of memory!", exception.GetMessageText().GetText());
+  }
+  EXPECT_TRUE(raised);
+  ExpectFailedAllocationReport(m_lines);
+}
+
+// Run alone in a child process (below): a log file, and no callback ever set.
+TEST(TraceAllocationReport, DISABLED_ReachesALogFileOpenedAlone) {
+  Testing::CScopedTempDir folder;
+  const std::wstring logPath = folder / L"memory.log";
+  ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
+  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  TraceCloseLog();
+  const std::string log = Testing::ReadFileBytes(logPath);
+  EXPECT_EQ(0u, log.find("\r\nFailed to allocate 4294967040 bytes!\r\n\r\nMemory load ")) << log;
+}
+
+TEST(TraceAllocationReport, ReachesALogFileOpenedAlone) { RunDisabledTestsInChild(L"TraceAllocationReport.DISABLED_*"); }
 
 TEST(TraceAdditionalInfo, KeepsAtMost1023Bytes) {
   const std::string text(2000, 'i');

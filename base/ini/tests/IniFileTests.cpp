@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/diagnostics/Memory.h"
 #include "base/io/Exception.h"
 #include "base/io/MemoryStream.h"
+#include "base/text/OutOfMemory.h"
 
 #include "base/ini/tests/IniTestSupport.h"
 

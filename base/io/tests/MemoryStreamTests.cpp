@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/diagnostics/Memory.h"
 #include "base/io/Exception.h"
 #include "base/io/tests/IoTestSupport.h"
+#include "base/memory/Memory.h"
 
 namespace CBase {
 namespace {

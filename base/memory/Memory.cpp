@@ -1,42 +1,33 @@
-#include "base/diagnostics/Memory.h"
+#include "base/memory/Memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-
-#include "base/diagnostics/Trace.h"
-#include "base/text/Exception.h"
 
 namespace CBase {
 namespace {
 
-// Prints through the stack buffer of TracePrint, so a report about exhausted
-// memory needs none itself.
-void ReportFailedAllocation(unsigned long long size) {
-  TracePrint("\n\nFailed to allocate %I64u bytes!\n\n", size);
-  TraceMemoryStatus();
-}
+// Constant-initialised: allocations from other objects' static constructors
+// find it ready (empty until the diagnostics install their report).
+std::atomic<AllocationFailureReport> InstalledReport{nullptr};
 
 }  // namespace
 
 void* MemAlloc(unsigned size) {
   void* block = std::malloc(size);
-  if (!block) ReportFailedAllocation(size);
+  if (!block) ReportAllocationFailure(size);
   return block;
-}
-
-void* MemAllocOrThrow(unsigned size) {
-  void* block = std::malloc(size);
-  if (!block) ThrowOutOfMemory(size);
-  return block;
-}
-
-void ThrowOutOfMemory(unsigned long long size) {
-  ReportFailedAllocation(size);
-  throw CException("Out of memory!", "FN", 68);
 }
 
 void MemFree(void* block) {
   if (block) std::free(block);
+}
+
+void SetAllocationFailureReport(AllocationFailureReport report) { InstalledReport.store(report); }
+
+void ReportAllocationFailure(unsigned long long size) {
+  const AllocationFailureReport report = InstalledReport.load();
+  if (report) report(size);
 }
 
 unsigned GetLargestFreeBlock() {

@@ -1,0 +1,95 @@
+// The memory room on its own: this program links the room and GoogleTest and
+// nothing of the layers above, so it also shows that the room needs none of them.
+#include "base/memory/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace CBase;
+
+// Larger than any 32-bit process can get in one piece.
+constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
+
+std::vector<unsigned long long> Reported;
+void KeepReportedSize(unsigned long long size) { Reported.push_back(size); }
+
+class MemoryReportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Reported.clear();
+    SetAllocationFailureReport(KeepReportedSize);
+  }
+  void TearDown() override { SetAllocationFailureReport(nullptr); }
+};
+
+TEST_F(MemoryReportTest, FailedMemAllocIsReportedWithItsSizeAndReturnsNull) {
+  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported);
+}
+
+TEST_F(MemoryReportTest, ReportTakesSizesPast32BitsAsTheyAre) {
+  ReportAllocationFailure(0x100000004ull);
+  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported);
+}
+
+TEST_F(MemoryReportTest, WithoutAReportAFailureIsNullAlone) {
+  SetAllocationFailureReport(nullptr);
+  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  ReportAllocationFailure(16);
+  EXPECT_TRUE(Reported.empty());
+}
+
+TEST_F(MemoryReportTest, SuccessfulAllocationsAreSilentAndUsable) {
+  auto* block = static_cast<unsigned char*>(MemAlloc(4096));
+  ASSERT_NE(nullptr, block);
+  std::memset(block, 0xAB, 4096);
+  EXPECT_EQ(0xAB, block[4095]);
+  MemFree(block);
+  MemFree(nullptr);
+  EXPECT_TRUE(Reported.empty());
+}
+
+TEST(Memory, LargestFreeBlockIsWhatMallocCanSupply) {
+  const unsigned largest = GetLargestFreeBlock();
+  ASSERT_GT(largest, 1024u * 1024u);
+  // Volatile, or the optimiser may fold a malloc/free pair away.
+  void* volatile fits = std::malloc(largest);
+  EXPECT_NE(nullptr, fits);
+  std::free(fits);
+  void* volatile tooLarge = std::malloc(largest + 2048);
+  EXPECT_EQ(nullptr, tooLarge);
+  std::free(tooLarge);
+}
+
+TEST(Memory, PrintLargestFreeBlockWritesToStandardOutput) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  std::fflush(stdout);
+  const int savedOutput = _dup(1);
+  ASSERT_NE(-1, savedOutput);
+  _dup2(_fileno(file), 1);
+  PrintLargestFreeBlock("hello");
+  std::fflush(stdout);
+  _dup2(savedOutput, 1);
+  _close(savedOutput);
+
+  char output[128] = {};
+  std::rewind(file);
+  const size_t length = std::fread(output, 1, sizeof output - 1, file);
+  std::fclose(file);
+  int size = 0;
+  ASSERT_EQ(1, std::sscanf(output, "Larges malloc Block: %d", &size)) << output;
+  EXPECT_GT(size, 1024 * 1024);
+  EXPECT_EQ("Larges malloc Block: " + std::to_string(size) + "   Message: hello\n", std::string(output, length));
+}
+
+}  // namespace

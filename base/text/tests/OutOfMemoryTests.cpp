@@ -1,0 +1,64 @@
+#include "base/text/OutOfMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/text/Exception.h"
+
+namespace {
+
+using namespace CBase;
+
+// Larger than any 32-bit process can get in one piece.
+constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
+
+std::vector<unsigned long long> Reported;
+void KeepReportedSize(unsigned long long size) { Reported.push_back(size); }
+
+class OutOfMemoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Reported.clear();
+    SetAllocationFailureReport(KeepReportedSize);
+  }
+  void TearDown() override { SetAllocationFailureReport(nullptr); }
+
+  // Runs raise, which must throw; true when it threw "Out of memory!" from
+  // "FN", line 68.
+  template <typename Raise>
+  static bool RaisesOutOfMemory(Raise raise) {
+    try {
+      raise();
+    } catch (const CException& exception) {
+      return std::strcmp(exception.GetMessageText().GetText(), "Out of memory!") == 0 &&
+             std::strcmp(exception.GetSource(), "FN") == 0 && exception.GetLine() == 68;
+    }
+    return false;
+  }
+};
+
+TEST_F(OutOfMemoryTest, MemAllocOrThrowReportsTheSizeThenRaises) {
+  EXPECT_TRUE(RaisesOutOfMemory([] {
+    void* block = MemAllocOrThrow(ImpossibleSize);
+    ADD_FAILURE() << "returned " << block;
+  }));
+  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported);
+}
+
+TEST_F(OutOfMemoryTest, ThrowOutOfMemoryReportsSizesPast32BitsAsTheyAre) {
+  EXPECT_TRUE(RaisesOutOfMemory([] { ThrowOutOfMemory(0x100000004ull); }));
+  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported);
+}
+
+TEST_F(OutOfMemoryTest, SuccessfulAllocationIsSilentAndFreedWithMemFree) {
+  auto* block = static_cast<unsigned char*>(MemAllocOrThrow(4096));
+  ASSERT_NE(nullptr, block);
+  std::memset(block, 0xAB, 4096);
+  EXPECT_EQ(0xAB, block[4095]);
+  MemFree(block);
+  EXPECT_TRUE(Reported.empty());
+}
+
+}  // namespace
