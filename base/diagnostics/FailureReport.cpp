@@ -24,7 +24,9 @@ constexpr int ModulePathBytes = 1028;
 constexpr int CaptionUnits = ModulePathBytes + 16;
 
 // Never torn down: a report may still be raised while the process runs its
-// exit-time destructors. A report allocates nothing, the lock included.
+// exit-time destructors. The report's own code allocates nothing, the lock
+// included; the system calls it makes (the message box, the clipboard,
+// DbgHelp's stack walk for a fatal error) may allocate inside the system.
 CStaticLock ReportLock;
 
 // Changed only while ReportLock is held.

@@ -8,8 +8,10 @@
 // a short second-chance note; one raised inside that only reaches the
 // debugger output, so a failing report cannot recurse without end. While a
 // report runs, its lines go to the trace channel's report callback in place
-// of the line callback, which is put back when the report ends. A report
-// allocates no heap memory, so it still works when the heap is exhausted.
+// of the line callback, which is put back when the report ends. The report's
+// own code allocates no heap memory (its texts are on the stack), so it still
+// works when the heap is exhausted; the message box, the clipboard and, for a
+// fatal error, DbgHelp's stack walk allocate inside the system and may fail.
 #pragma once
 
 #include "base/Compiler.h"

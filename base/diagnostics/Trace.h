@@ -11,8 +11,13 @@
 // from several prints can still take in another thread's print). A callback
 // may print through the channel itself: its lines reach the callback again,
 // up to four callbacks deep, and past that the log file only. The print path
-// allocates no heap memory, and no operation here changes the caller's
-// last-error code.
+// takes no heap memory of its own (the format buffer is on the caller's
+// stack, the line area is static), and no operation here changes the
+// caller's last-error code.
+//
+// Once the channel has a log file or a line or report callback, it is also
+// where the memory room reports a failed allocation ("Failed to allocate N
+// bytes!" and the memory status, base/memory/Memory.h).
 #pragma once
 
 #include <cstdarg>
@@ -23,10 +28,14 @@ namespace CBase {
 
 // Receives one emitted line, terminated; the line is the callback's own copy
 // for the length of the call. The result is ignored. Runs under a fault
-// guard, so a fault inside it is swallowed, and under the channel's lock, so
-// it must not wait for another thread that may be printing: a SendMessage to
-// a window of another thread, or a failure report raised while another
-// thread's report runs, never returns. Post to such a window instead.
+// guard, so a fault inside it is swallowed; a C++ exception it throws is
+// caught and costs it that one line, and it is called again for the next.
+// It runs under the channel's lock, on the thread that printed, so it must
+// not wait for another thread that may be printing: a SendMessage to a window
+// of another thread, or a failure report raised while another thread's
+// report runs, never returns. Post to such a window instead. The lines of a
+// crash report are printed on the crash reporter's thread (CrashReport.h),
+// not on the thread that crashed: its windows are another thread's then.
 using TraceLineCallback = int (*)(const char* line);
 
 // Category masks callers pass; the sink itself does not look at them.
@@ -94,9 +103,13 @@ void TraceEnterCrashMode();
 // empty text. A format with a conversion the runtime may reject (%n, %k, a
 // lone % at the end, sizes such as %zu or %hh) gives the text up to that
 // conversion followed by the line feeds that end the format, and never
-// reaches the runtime's invalid-parameter handler. A fault while formatting (a
-// bad string pointer, say) leaves the buffer empty and reports "Exceptions
-// during string formating!" to the sink.
+// reaches the runtime's invalid-parameter handler. A conversion that passes
+// that scan and that the runtime rejects all the same (a width it cannot
+// give, such as %2147483647d) gives nothing and loses only itself; a
+// character 0 (%c of 0) is left out. Either way the text around it and the
+// line feeds stay, cut where they do not fit so that the line still ends. A
+// fault while formatting (a bad string pointer, say) leaves the buffer empty
+// and reports "Exceptions during string formating!" to the sink.
 void FormatGuarded(char* buffer, int size, const char* format, va_list arguments);
 
 // Saves the thread's last-error code and puts it back when it goes out of
