@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Compiler.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/CrashHandler.h"
 #include "base/diagnostics/MiniDump.h"
@@ -691,6 +692,8 @@ int KeepAndThrow(const char* line) {
 
 volatile uintptr_t NullAddress = 0;
 
+CBASE_NO_SANITIZE __attribute__((noinline)) void WriteToNull() { *reinterpret_cast<volatile int*>(NullAddress) = 1; }
+
 }  // namespace crash_callback
 
 // A crash whose report reaches a callback that throws on every line: run
@@ -707,7 +710,7 @@ TEST(TraceCrashReport, DISABLED_CallbackThrowsOnEveryLine) {
   ASSERT_NE(INVALID_HANDLE_VALUE, Received);
   InstallCrashHandlers();
   TraceSetLineCallback(KeepAndThrow);
-  *reinterpret_cast<volatile int*>(NullAddress) = 1;
+  WriteToNull();
 }
 
 TEST(TraceCrashReport, CallbackThatThrowsLeavesTheReportWholeAndTheCrashItsCode) {

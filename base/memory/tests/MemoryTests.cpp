@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/tests/AllocationReportFixture.h"
+
 namespace {
 
 using namespace CBase;
@@ -19,33 +21,23 @@ using namespace CBase;
 // Larger than any 32-bit process can get in one piece.
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
-std::vector<unsigned long long> Reported;
-void KeepReportedSize(unsigned long long size) { Reported.push_back(size); }
-
-class MemoryReportTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Reported.clear();
-    SetAllocationFailureReport(KeepReportedSize);
-  }
-  void TearDown() override { SetAllocationFailureReport(nullptr); }
-};
+using MemoryReportTest = Testing::CAllocationReportTest;
 
 TEST_F(MemoryReportTest, FailedMemAllocIsReportedWithItsSizeAndReturnsNull) {
   EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
-  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported);
+  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported());
 }
 
 TEST_F(MemoryReportTest, ReportTakesSizesPast32BitsAsTheyAre) {
   ReportAllocationFailure(0x100000004ull);
-  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported);
+  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported());
 }
 
 TEST_F(MemoryReportTest, WithoutAReportAFailureIsNullAlone) {
   SetAllocationFailureReport(nullptr);
   EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
   ReportAllocationFailure(16);
-  EXPECT_TRUE(Reported.empty());
+  EXPECT_TRUE(Reported().empty());
 }
 
 TEST_F(MemoryReportTest, SuccessfulAllocationsAreSilentAndUsable) {
@@ -55,7 +47,7 @@ TEST_F(MemoryReportTest, SuccessfulAllocationsAreSilentAndUsable) {
   EXPECT_EQ(0xAB, block[4095]);
   MemFree(block);
   MemFree(nullptr);
-  EXPECT_TRUE(Reported.empty());
+  EXPECT_TRUE(Reported().empty());
 }
 
 TEST(Memory, LargestFreeBlockIsWhatMallocCanSupply) {

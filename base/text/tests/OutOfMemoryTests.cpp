@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/memory/tests/AllocationReportFixture.h"
 #include "base/text/Exception.h"
 
 namespace {
@@ -14,17 +15,8 @@ using namespace CBase;
 // Larger than any 32-bit process can get in one piece.
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
-std::vector<unsigned long long> Reported;
-void KeepReportedSize(unsigned long long size) { Reported.push_back(size); }
-
-class OutOfMemoryTest : public ::testing::Test {
+class OutOfMemoryTest : public Testing::CAllocationReportTest {
 protected:
-  void SetUp() override {
-    Reported.clear();
-    SetAllocationFailureReport(KeepReportedSize);
-  }
-  void TearDown() override { SetAllocationFailureReport(nullptr); }
-
   // Runs raise, which must throw; true when it threw "Out of memory!" from
   // "FN", line 68.
   template <typename Raise>
@@ -44,12 +36,12 @@ TEST_F(OutOfMemoryTest, MemAllocOrThrowReportsTheSizeThenRaises) {
     void* block = MemAllocOrThrow(ImpossibleSize);
     ADD_FAILURE() << "returned " << block;
   }));
-  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported);
+  EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported());
 }
 
 TEST_F(OutOfMemoryTest, ThrowOutOfMemoryReportsSizesPast32BitsAsTheyAre) {
   EXPECT_TRUE(RaisesOutOfMemory([] { ThrowOutOfMemory(0x100000004ull); }));
-  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported);
+  EXPECT_EQ(std::vector<unsigned long long>{0x100000004ull}, Reported());
 }
 
 TEST_F(OutOfMemoryTest, SuccessfulAllocationIsSilentAndFreedWithMemFree) {
@@ -58,7 +50,7 @@ TEST_F(OutOfMemoryTest, SuccessfulAllocationIsSilentAndFreedWithMemFree) {
   std::memset(block, 0xAB, 4096);
   EXPECT_EQ(0xAB, block[4095]);
   MemFree(block);
-  EXPECT_TRUE(Reported.empty());
+  EXPECT_TRUE(Reported().empty());
 }
 
 }  // namespace
