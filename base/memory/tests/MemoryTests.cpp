@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,13 +40,8 @@ TEST_F(MemoryReportTest, WithoutAReportAFailureIsNullAlone) {
 }
 
 TEST_F(MemoryReportTest, SuccessfulAllocationsAreSilentAndUsable) {
-  auto* block = static_cast<unsigned char*>(MemAlloc(4096));
-  ASSERT_NE(nullptr, block);
-  std::memset(block, 0xAB, 4096);
-  EXPECT_EQ(0xAB, block[4095]);
-  MemFree(block);
+  ExpectUsableAndUnreported(MemAlloc(4096));
   MemFree(nullptr);
-  EXPECT_TRUE(Reported().empty());
 }
 
 TEST(Memory, LargestFreeBlockIsWhatMallocCanSupply) {

@@ -45,12 +45,7 @@ TEST_F(OutOfMemoryTest, ThrowOutOfMemoryReportsSizesPast32BitsAsTheyAre) {
 }
 
 TEST_F(OutOfMemoryTest, SuccessfulAllocationIsSilentAndFreedWithMemFree) {
-  auto* block = static_cast<unsigned char*>(MemAllocOrThrow(4096));
-  ASSERT_NE(nullptr, block);
-  std::memset(block, 0xAB, 4096);
-  EXPECT_EQ(0xAB, block[4095]);
-  MemFree(block);
-  EXPECT_TRUE(Reported().empty());
+  ExpectUsableAndUnreported(MemAllocOrThrow(4096));
 }
 
 }  // namespace
