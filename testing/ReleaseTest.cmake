@@ -7,7 +7,8 @@
 #      SymbolStoreCheck reads from the program's own headers;
 #   3. a tiny project built against the installed package the way a studio
 #      would (the installed toolchain file, CMAKE_PREFIX_PATH), in release and
-#      Debug, run under Wine, crashed in a function of its own.
+#      Debug, run under Wine, crashed in a function of its own; configured
+#      with the other compiler's toolchain, it is refused.
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN_NAME, BUILD_TYPE,
 # VERSION, EXPECT_PDB, LAUNCHER, START_PROBE, STORE_CHECK, WINE_EXEC, WINE_TREE.
 
@@ -148,6 +149,21 @@ foreach(type IN ITEMS ${BUILD_TYPE} Debug)
     message(FATAL_ERROR "the ${type} consumer's log lacks its trace:\n${log}")
   endif()
 endforeach()
+
+# A project of the other compiler is refused with the reason, not linked: the
+# two pass empty classes by value differently.
+if(TOOLCHAIN_NAME STREQUAL "clang-i686.cmake")
+  set(other_toolchain mingw-i686.cmake)
+else()
+  set(other_toolchain clang-i686.cmake)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer-other -G Ninja
+                        -DCMAKE_TOOLCHAIN_FILE=${prefix}/share/CBase/toolchains/${other_toolchain}
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(status EQUAL 0 OR NOT output MATCHES "was built with [A-Za-z]+, this project uses")
+  message(FATAL_ERROR "a project of the other compiler was not refused (${status}):\n${output}")
+endif()
 
 # The release consumer's crash report names its own function, file and line:
 # the package gave it the debug information and the frame pointers.
