@@ -161,7 +161,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consu
                         -DCMAKE_TOOLCHAIN_FILE=${prefix}/share/CBase/toolchains/${other_toolchain}
                         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(status EQUAL 0 OR NOT output MATCHES "was built with [A-Za-z]+, this project uses")
+# CMake wraps the reason's lines.
+string(REGEX REPLACE "[ \n]+" " " output "${output}")
+if(status EQUAL 0 OR NOT output MATCHES "built with [A-Za-z]+, this project uses [A-Za-z]+")
   message(FATAL_ERROR "a project of the other compiler was not refused (${status}):\n${output}")
 endif()
 
