@@ -13,7 +13,17 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # windres preprocesses with a gcc of its own choosing; give it the one we use.
 set(CMAKE_RC_FLAGS "--preprocessor=${CBASE_MINGW_GCC} --preprocessor-arg=-E --preprocessor-arg=-xc-header --preprocessor-arg=-DRC_INVOKED")
 
+# Libraries, headers and packages of the target come from the mingw-w64 root,
+# never from the host. A folder named in CMAKE_PREFIX_PATH (an installed CBase)
+# holds packages built for the target: it becomes a root as well, so
+# find_package looks there, while the host's own packages stay out of reach.
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(cbase_target_prefixes ${CMAKE_PREFIX_PATH})
+if(DEFINED ENV{CMAKE_PREFIX_PATH})
+  string(REPLACE ":" ";" cbase_environment_prefixes "$ENV{CMAKE_PREFIX_PATH}")
+  list(APPEND cbase_target_prefixes ${cbase_environment_prefixes})
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH ${cbase_target_prefixes})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

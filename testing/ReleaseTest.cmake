@@ -1,11 +1,16 @@
-# The release as a studio gets it, run by ctest as `cmake -P`:
-#   1. `cmake --install` of the build tree: the launcher in bin/, the PDB files
-#      apart in _dbg/symbols/ (clang build), the CBase package;
-#   2. CPack's two archives: the player's without any PDB, the symbols with them;
-#   3. a tiny project configured against the installed package, built with the
-#      same toolchain and run under Wine.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN_FILE, BUILD_TYPE,
-# VERSION, EXPECT_PDB, WINE_EXEC, WINE_TREE.
+# The release as a studio and a player get it, run by ctest as `cmake -P`:
+#   1. `cmake --install` of the build tree: the player's files at the top, a
+#      symbol store in symbols/, the CBase package with its Debug and release
+#      libraries and the toolchain files;
+#   2. CPack's two archives: the player's, unpacked into a game installation
+#      and started there; the symbols, a symbol store whose keys
+#      SymbolStoreCheck reads from the program's own headers;
+#   3. a tiny project built against the installed package the way a studio
+#      would (the installed toolchain file, CMAKE_PREFIX_PATH), in release and
+#      Debug, run under Wine, crashed in a function of its own; configured
+#      with the other compiler's toolchain, it is refused.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN_NAME, BUILD_TYPE,
+# VERSION, EXPECT_PDB, LAUNCHER, START_PROBE, STORE_CHECK, WINE_EXEC, WINE_TREE.
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -22,53 +27,155 @@ function(expect_files)
   endforeach()
 endfunction()
 
+# The archive's entries, one a list element, folders left out.
+function(archive_entries archive out)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${archive} OUTPUT_VARIABLE entries COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "\n$" "" entries "${entries}")
+  string(REPLACE "\n" ";" entries "${entries}")
+  list(FILTER entries EXCLUDE REGEX "/$")
+  list(SORT entries)
+  set(${out} ${entries} PARENT_SCOPE)
+endfunction()
+
+function(unpack archive folder)
+  file(MAKE_DIRECTORY ${folder})
+  run(${CMAKE_COMMAND} -E chdir ${folder} ${CMAKE_COMMAND} -E tar xf ${archive})
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/install)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-expect_files(${prefix}/bin/Vandrel.exe ${prefix}/bin/Vandrel-ReadMe.txt ${prefix}/lib/libCBase.a
-             ${prefix}/lib/libCBaseMemory.a ${prefix}/include/base/text/Utf8String.h
-             ${prefix}/include/base/memory/Memory.h ${prefix}/lib/cmake/CBase/CBaseConfig.cmake)
+string(TOLOWER "${BUILD_TYPE}" config)
+expect_files(${prefix}/Vandrel.exe ${prefix}/Vandrel-ReadMe.txt ${prefix}/Vandrel-ThirdPartyNotices.txt
+             ${prefix}/lib/libCBase.a ${prefix}/lib/libCBased.a ${prefix}/lib/libCBaseMemory.a
+             ${prefix}/lib/libCBaseMemoryd.a ${prefix}/include/base/text/Utf8String.h ${prefix}/include/base/memory/Memory.h
+             ${prefix}/lib/cmake/CBase/CBaseConfig.cmake ${prefix}/lib/cmake/CBase/CBaseTargets-${config}.cmake
+             ${prefix}/lib/cmake/CBase/CBaseTargets-debug.cmake ${prefix}/share/CBase/toolchains/${TOOLCHAIN_NAME})
 file(GLOB_RECURSE test_headers ${prefix}/include/*/tests/*)
-file(GLOB pdbs_in_bin ${prefix}/bin/*.pdb)
-if(test_headers OR pdbs_in_bin)
-  message(FATAL_ERROR "installed what is not shipped: ${test_headers} ${pdbs_in_bin}")
+file(GLOB pdbs_at_top ${prefix}/*.pdb)
+if(test_headers OR pdbs_at_top)
+  message(FATAL_ERROR "installed what is not shipped: ${test_headers} ${pdbs_at_top}")
 endif()
-if(EXPECT_PDB)
-  expect_files(${prefix}/_dbg/symbols/Vandrel.pdb)
+file(READ ${prefix}/lib/cmake/CBase/CBaseConfigVersion.cmake package_version)
+if(NOT package_version MATCHES "PACKAGE_VERSION \"1\\.0\\.0\"")
+  message(FATAL_ERROR "CBase's package does not carry its own version:\n${package_version}")
 endif()
 
 if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
-  message(FATAL_ERROR "no version from the version resource: '${VERSION}'")
+  message(FATAL_ERROR "no version from the project: '${VERSION}'")
 endif()
 run(${CMAKE_COMMAND} -E chdir ${BUILD_DIR} cpack -B ${WORK_DIR}/packages)
 set(player ${WORK_DIR}/packages/Vandrel-${VERSION}.zip)
 set(symbols ${WORK_DIR}/packages/Vandrel-${VERSION}-symbols.zip)
-expect_files(${player})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${player} OUTPUT_VARIABLE player_files COMMAND_ERROR_IS_FATAL ANY)
-if(NOT player_files MATCHES "bin/Vandrel\\.exe" OR NOT player_files MATCHES "bin/Vandrel-ReadMe\\.txt"
-   OR player_files MATCHES "\\.pdb|\\.a\n|\\.h\n")
-  message(FATAL_ERROR "the player's archive holds:\n${player_files}")
+expect_files(${player} ${symbols})
+
+# The player's archive holds the launcher, the read-me and the notices at its
+# top, and unpacked into a game's installation folder the launcher starts the
+# game from there.
+archive_entries(${player} player_files)
+if(NOT player_files STREQUAL "Vandrel-ReadMe.txt;Vandrel-ThirdPartyNotices.txt;Vandrel.exe")
+  message(FATAL_ERROR "the player's archive holds: ${player_files}")
+endif()
+set(installation ${WORK_DIR}/installation)
+file(MAKE_DIRECTORY ${installation}/Data/Base/_Dbg/Bin/Release)
+file(COPY_FILE ${START_PROBE} ${installation}/Data/Base/_Dbg/Bin/Release/VandrelR.exe)
+unpack(${player} ${installation})
+execute_process(COMMAND ${WINE_EXEC} ${WINE_TREE} Vandrel.exe from-the-archive WORKING_DIRECTORY ${installation}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(record ${installation}/Data/Base/_Dbg/Bin/Release/VandrelR.exe.started.txt)
+# The launcher does not wait for the game, which writes its record by itself.
+foreach(attempt RANGE 100)
+  if(EXISTS ${record})
+    break()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+endforeach()
+if(NOT status EQUAL 0 OR NOT EXISTS ${record})
+  message(FATAL_ERROR "the launcher from the player's archive (exit ${status}) did not start the game:\n${output}")
+endif()
+file(READ ${record} started)
+if(NOT started MATCHES "commandline=[^\n]*Vandrel\\.exe\"? from-the-archive\n")
+  message(FATAL_ERROR "the game was started with:\n${started}")
+endif()
+
+# The symbols archive is a symbol store with the notices at its top.
+archive_entries(${symbols} symbol_files)
+# CMake's expressions have no counted repeats.
+string(REPEAT "[0-9A-F]" 8 time_stamp)
+string(REPEAT "[0-9A-F]" 32 guid)
+set(expected "Vandrel-ThirdPartyNotices.txt" "Vandrel.exe/${time_stamp}[0-9a-f]+/Vandrel.exe")
+if(EXPECT_PDB)
+  list(APPEND expected "Vandrel.pdb/${guid}[0-9a-f]+/Vandrel.pdb")
+endif()
+list(JOIN expected ";" expected)
+if(NOT symbol_files MATCHES "^${expected}$")
+  message(FATAL_ERROR "the symbols archive holds: ${symbol_files}")
 endif()
 if(EXPECT_PDB)
-  expect_files(${symbols})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${symbols} OUTPUT_VARIABLE symbol_files COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT symbol_files MATCHES "_dbg/symbols/Vandrel\\.pdb" OR symbol_files MATCHES "\\.exe")
-    message(FATAL_ERROR "the symbols archive holds:\n${symbol_files}")
+  unpack(${symbols} ${WORK_DIR}/store)
+  file(COPY_FILE ${LAUNCHER} ${WORK_DIR}/Vandrel.exe)
+  # Relative paths: the Wine process starts in WORK_DIR.
+  execute_process(COMMAND ${WINE_EXEC} ${WINE_TREE} ${STORE_CHECK} store Vandrel.exe WORKING_DIRECTORY ${WORK_DIR}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the symbol store does not match the launcher (exit ${status}):\n${output}\n${errors}")
   endif()
 endif()
 
-set(consumer ${WORK_DIR}/consumer)
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCBase_DIR=${prefix}/lib/cmake/CBase)
-run(${CMAKE_COMMAND} --build ${consumer})
-# A relative log path: the Wine process starts in this folder.
-execute_process(COMMAND ${WINE_EXEC} ${WINE_TREE} ${consumer}/CBaseConsumer.exe consumer.log
-                WORKING_DIRECTORY ${consumer} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT output MATCHES "log open; Vandrel for 4 players")
-  message(FATAL_ERROR "the consumer ended with ${status}:\n${output}\n${errors}")
+# A consumer configured as the README says, in the release's configuration and
+# in Debug; each links its own configuration of CBase.
+foreach(type IN ITEMS ${BUILD_TYPE} Debug)
+  set(consumer ${WORK_DIR}/consumer-${type})
+  run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer} -G Ninja
+      -DCMAKE_TOOLCHAIN_FILE=${prefix}/share/CBase/toolchains/${TOOLCHAIN_NAME}
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${type})
+  run(${CMAKE_COMMAND} --build ${consumer})
+  file(STRINGS ${consumer}/build.ninja links REGEX "libCBased?\\.a")
+  if(type STREQUAL "Debug")
+    set(library "libCBased\\.a")
+  else()
+    set(library "libCBase\\.a")
+  endif()
+  if(NOT links MATCHES "lib/${library}")
+    message(FATAL_ERROR "the ${type} consumer does not link ${library}:\n${links}")
+  endif()
+  # A relative log path: the Wine process starts in this folder.
+  execute_process(COMMAND ${WINE_EXEC} ${WINE_TREE} CBaseConsumer.exe consumer.log
+                  WORKING_DIRECTORY ${consumer} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "log open; Vandrel for 4 players")
+    message(FATAL_ERROR "the ${type} consumer ended with ${status}:\n${output}\n${errors}")
+  endif()
+  file(READ ${consumer}/consumer.log log)
+  if(NOT log MATCHES "consumer traced")
+    message(FATAL_ERROR "the ${type} consumer's log lacks its trace:\n${log}")
+  endif()
+endforeach()
+
+# A project of the other compiler is refused with the reason, not linked: the
+# two pass empty classes by value differently.
+if(TOOLCHAIN_NAME STREQUAL "clang-i686.cmake")
+  set(other_toolchain mingw-i686.cmake)
+else()
+  set(other_toolchain clang-i686.cmake)
 endif()
-file(READ ${consumer}/consumer.log log)
-if(NOT log MATCHES "consumer traced")
-  message(FATAL_ERROR "the consumer's log lacks its trace:\n${log}")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer-other -G Ninja
+                        -DCMAKE_TOOLCHAIN_FILE=${prefix}/share/CBase/toolchains/${other_toolchain}
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# CMake wraps the reason's lines.
+string(REGEX REPLACE "[ \n]+" " " output "${output}")
+if(status EQUAL 0 OR NOT output MATCHES "built with [A-Za-z]+, this project uses [A-Za-z]+")
+  message(FATAL_ERROR "a project of the other compiler was not refused (${status}):\n${output}")
 endif()
-message(STATUS "installed, packed, and a consumer of CBase ran: ${output}")
+
+# The release consumer's crash report names its own function, file and line:
+# the package gave it the debug information and the frame pointers.
+set(consumer ${WORK_DIR}/consumer-${BUILD_TYPE})
+execute_process(COMMAND ${WINE_EXEC} ${WINE_TREE} CBaseConsumer.exe crash.log crash
+                WORKING_DIRECTORY ${consumer} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+file(READ ${consumer}/crash.log report)
+if(NOT report MATCHES "  0023:[0-9a-f]+  [^\n]*ConsumerWritesToNull[^\n]*Consumer\\.cpp\\([0-9]+\\)"
+   OR NOT report MATCHES "ConsumerWritesToNull[^\n]*\n(.*\n)?[^\n]*main[^\n]*Consumer\\.cpp\\([0-9]+\\)")
+  message(FATAL_ERROR "the consumer's crash report (exit ${status}) names neither its function nor its caller:\n${report}")
+endif()
+message(STATUS "installed, packed, the player's archive ran, and consumers of CBase ran and crashed as told")
