@@ -639,5 +639,75 @@ TEST(BufferedStream, ReadBufferOverAFileAnswersAsTheFileAlone) {
   }
 }
 
+// A write buffer against the plain stream: random writes, seeks, position
+// changes and flushes, positions past the end included. Every position must
+// agree, and in the end so must the bytes.
+void RunWriteBufferDifferential(IStream& plain, IStream& inner, uint32_t seed, int operations) {
+  std::mt19937 random(seed);
+  const uint32_t blockSizes[] = {1, 2, 3, 4, 5, 8, 16};
+  const uint32_t blockSize = blockSizes[random() % 7];
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", block " + std::to_string(blockSize));
+  CBufferedStream buffered(&inner, false, false, blockSize, false);
+  std::string trail;
+  for (int i = 0; i < operations && !::testing::Test::HasFailure(); ++i) {
+    const uint32_t kind = random() % 10;
+    std::string step;
+    if (kind < 5) {
+      const std::string bytes(random() % 12, static_cast<char>('a' + random() % 26));
+      step = "Write " + bytes;
+      plain.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      buffered.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } else if (kind < 7) {
+      const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
+      const uint32_t origin = random() % 3;
+      step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
+      uint32_t expected = 0;
+      const bool plainRaised = IoTest::Raised([&] { expected = plain.Seek(offset, origin); }).raised;
+      uint32_t got = 0;
+      const bool bufferedRaised = IoTest::Raised([&] { got = buffered.Seek(offset, origin); }).raised;
+      ASSERT_EQ(plainRaised, bufferedRaised) << trail << step;
+      if (!plainRaised) ASSERT_EQ(expected, got) << trail << step;
+    } else if (kind < 9) {
+      const uint32_t position = random() % 50;
+      step = "SetPosition " + std::to_string(position);
+      plain.SetPosition(position);
+      buffered.SetPosition(position);
+    } else {
+      step = "Flush";
+      buffered.Flush();
+    }
+    ASSERT_EQ(plain.GetPosition(), buffered.GetPosition()) << trail << step;
+    trail += step + "; ";
+  }
+  buffered.Flush();
+}
+
+TEST(BufferedStream, WriteBufferOverAMemoryStreamWritesAsTheMemoryStreamAlone) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    CMemoryStream plain;
+    CMemoryStream inner;
+    RunWriteBufferDifferential(plain, inner, seed, 60);
+    ASSERT_EQ(IoTest::Content(plain), IoTest::Content(inner));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(BufferedStream, WriteBufferOverAFileWritesAsTheFileAlone) {
+  Testing::CScopedTempDir folder;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::wstring plainPath = folder / L"plain.bin";
+    const std::wstring innerPath = folder / L"buffered.bin";
+    {
+      CWindowsFileStream plain;
+      CWindowsFileStream inner;
+      ASSERT_TRUE(plain.Open(Testing::Narrow(plainPath).c_str(), eFileCreateAlways | eFileWrite));
+      ASSERT_TRUE(inner.Open(Testing::Narrow(innerPath).c_str(), eFileCreateAlways | eFileWrite));
+      RunWriteBufferDifferential(plain, inner, seed, 60);
+    }
+    ASSERT_EQ(Testing::ReadFileBytes(plainPath), Testing::ReadFileBytes(innerPath)) << "seed " << seed;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace CBase
