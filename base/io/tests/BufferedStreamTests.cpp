@@ -598,7 +598,7 @@ void AppendBehind(IStream& stream, const std::string& bytes) {
 TEST(BufferedStream, ReadBufferOverAMemoryStreamAnswersAsTheMemoryStreamAlone) {
   // The memory stream clamps every position to its content: the buffer must
   // report the positions it really took.
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
     const std::string content = RandomContent(seed);
     CMemoryStream plain;
     CMemoryStream inner;
@@ -622,7 +622,7 @@ TEST(BufferedStream, ReadBufferOverAFileAnswersAsTheFileAlone) {
   const std::wstring wide = folder / L"differential.bin";
   const std::string path = Testing::Narrow(wide);
   const EFileMode readMode = eFileOpenExisting | eFileRead | eFileShareRead | eFileShareWrite;
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
     ASSERT_TRUE(Testing::WriteFileBytes(wide, RandomContent(seed)));
     CWindowsFileStream plain;
     CWindowsFileStream inner;
@@ -683,7 +683,7 @@ void RunWriteBufferDifferential(IStream& plain, IStream& inner, uint32_t seed, i
 }
 
 TEST(BufferedStream, WriteBufferOverAMemoryStreamWritesAsTheMemoryStreamAlone) {
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  for (uint32_t seed = 1; seed <= 2000; ++seed) {
     CMemoryStream plain;
     CMemoryStream inner;
     RunWriteBufferDifferential(plain, inner, seed, 60);
@@ -694,7 +694,7 @@ TEST(BufferedStream, WriteBufferOverAMemoryStreamWritesAsTheMemoryStreamAlone) {
 
 TEST(BufferedStream, WriteBufferOverAFileWritesAsTheFileAlone) {
   Testing::CScopedTempDir folder;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
     const std::wstring plainPath = folder / L"plain.bin";
     const std::wstring innerPath = folder / L"buffered.bin";
     {
