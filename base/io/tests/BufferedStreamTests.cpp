@@ -517,6 +517,18 @@ TEST(BufferedStream, SetTimeOnAWriteBufferOutlastsTheBytesStillWaiting) {
   EXPECT_EQ(IoTest::LastWriteTimeOnDisk(wide), chosen);
 }
 
+// The same seek on both streams: both raise, or both answer one position.
+void ExpectSameSeek(IStream& plain, IStream& buffered, int32_t offset, uint32_t origin, const std::string& context) {
+  uint32_t expected = 0;
+  const bool plainRaised = IoTest::Raised([&] { expected = plain.Seek(offset, origin); }).raised;
+  uint32_t got = 0;
+  const bool bufferedRaised = IoTest::Raised([&] { got = buffered.Seek(offset, origin); }).raised;
+  ASSERT_EQ(plainRaised, bufferedRaised) << context;
+  if (!plainRaised) {
+    EXPECT_EQ(expected, got) << context;
+  }
+}
+
 // A read buffer against the plain stream it stands for: two streams over the
 // same bytes, one read through the buffer and one bare, get the same random
 // reads, seeks and position changes, with positions before the start and
@@ -553,12 +565,7 @@ class CReadBufferDifferential {
         const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
         const uint32_t origin = random() % 4;  // 3 is no origin of the interface
         step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
-        uint32_t expected = 0;
-        const bool plainRaised = IoTest::Raised([&] { expected = m_plain.Seek(offset, origin); }).raised;
-        uint32_t got = 0;
-        const bool bufferedRaised = IoTest::Raised([&] { got = buffered.Seek(offset, origin); }).raised;
-        ASSERT_EQ(plainRaised, bufferedRaised) << trail << step;
-        if (!plainRaised) ASSERT_EQ(expected, got) << trail << step;
+        ExpectSameSeek(m_plain, buffered, offset, origin, trail + step);
       } else if (kind < 9) {
         const uint32_t position = random() % 50;
         step = "SetPosition " + std::to_string(position);
@@ -661,12 +668,7 @@ void RunWriteBufferDifferential(IStream& plain, IStream& inner, uint32_t seed, i
       const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
       const uint32_t origin = random() % 3;
       step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
-      uint32_t expected = 0;
-      const bool plainRaised = IoTest::Raised([&] { expected = plain.Seek(offset, origin); }).raised;
-      uint32_t got = 0;
-      const bool bufferedRaised = IoTest::Raised([&] { got = buffered.Seek(offset, origin); }).raised;
-      ASSERT_EQ(plainRaised, bufferedRaised) << trail << step;
-      if (!plainRaised) ASSERT_EQ(expected, got) << trail << step;
+      ExpectSameSeek(plain, buffered, offset, origin, trail + step);
     } else if (kind < 9) {
       const uint32_t position = random() % 50;
       step = "SetPosition " + std::to_string(position);
