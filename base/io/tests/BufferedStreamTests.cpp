@@ -529,6 +529,23 @@ void ExpectSameSeek(IStream& plain, IStream& buffered, int32_t offset, uint32_t 
   }
 }
 
+// A random seek (an origin below origins, a distance of up to 20 either way)
+// or SetPosition (up to 50, past the end) on both streams; returns what it did.
+std::string MoveBoth(std::mt19937& random, bool seek, uint32_t origins, IStream& plain, IStream& buffered,
+                     const std::string& trail) {
+  if (seek) {
+    const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
+    const uint32_t origin = random() % origins;
+    const std::string step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
+    ExpectSameSeek(plain, buffered, offset, origin, trail + step);
+    return step;
+  }
+  const uint32_t position = random() % 50;
+  plain.SetPosition(position);
+  buffered.SetPosition(position);
+  return "SetPosition " + std::to_string(position);
+}
+
 // A read buffer against the plain stream it stands for: two streams over the
 // same bytes, one read through the buffer and one bare, get the same random
 // reads, seeks and position changes, with positions before the start and
@@ -561,16 +578,9 @@ class CReadBufferDifferential {
         const uint32_t expected = m_plain.Read(fromPlain, count, eReadPartial);
         ASSERT_EQ(expected, buffered.Read(fromBuffered, count, eReadPartial)) << trail << step;
         ASSERT_EQ(std::string(fromPlain, expected), std::string(fromBuffered, expected)) << trail << step;
-      } else if (kind < 7) {
-        const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
-        const uint32_t origin = random() % 4;  // 3 is no origin of the interface
-        step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
-        ExpectSameSeek(m_plain, buffered, offset, origin, trail + step);
       } else if (kind < 9) {
-        const uint32_t position = random() % 50;
-        step = "SetPosition " + std::to_string(position);
-        m_plain.SetPosition(position);
-        buffered.SetPosition(position);
+        // Origin 3 is none of the interface's.
+        step = MoveBoth(random, kind < 7, 4, m_plain, buffered, trail);
       } else {
         const std::string bytes(1 + random() % 6, static_cast<char>('A' + random() % 26));
         step = "Append " + bytes;
@@ -664,16 +674,8 @@ void RunWriteBufferDifferential(IStream& plain, IStream& inner, uint32_t seed, i
       step = "Write " + bytes;
       plain.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
       buffered.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    } else if (kind < 7) {
-      const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
-      const uint32_t origin = random() % 3;
-      step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
-      ExpectSameSeek(plain, buffered, offset, origin, trail + step);
     } else if (kind < 9) {
-      const uint32_t position = random() % 50;
-      step = "SetPosition " + std::to_string(position);
-      plain.SetPosition(position);
-      buffered.SetPosition(position);
+      step = MoveBoth(random, kind < 7, 3, plain, buffered, trail);
     } else {
       step = "Flush";
       buffered.Flush();
