@@ -20,9 +20,12 @@ struct InstallationRecord {
 // Reads Data\Base\Qar\vdlsku.ini under the folder and writes info,
 // installdir and execPath, each only when it has a text, under the edition
 // key. Writes that the registry refuses are not reported: the decision then
-// reads what the entry already holds. A missing edition file, and one that
-// exists but cannot be read (held open by another program, no access), give
-// an empty record and write nothing.
+// reads what the entry already holds. A missing edition file, one that
+// exists but cannot be read (held open by another program, no access), and
+// one with a text the entry's readers cannot take (an Info, an installdir or
+// an execPath over 510 characters, a GameName over 255) give an empty record
+// and write nothing. Raises nothing: whatever fails on the way gives the
+// empty record too.
 InstallationRecord RegisterInstallation(const std::wstring& folder);
 
 }  // namespace Launcher

@@ -1,6 +1,6 @@
 // The installation registration when an allocation fails, at every allocation
-// it makes on the example edition file: no crash, "Out of memory!" or the
-// record of an installation without edition file, registry values that are
+// it makes on the example edition file: nothing raised, the full record or
+// that of an installation without edition file, registry values that are
 // either missing or right, and nothing leaked.
 #include <gtest/gtest.h>
 
@@ -40,21 +40,16 @@ TEST(AllocationSweep, RegistrationRecordsTheInstallationOrFallsBack) {
     if (key.HasValue(L"execPath")) {
       EXPECT_EQ(execPath, key.GetString(L"execPath"));
     }
-    if (attempt.outcome != EAllocationOutcome::eCompleted) {
-      // Outside the edition file's reading, exhausted memory ends the
-      // launcher as any exception of the library does: "Out of memory!" from
-      // the library's buffers, std::bad_alloc from the UTF-16 strings (standard
-      // strings) and the document's own object.
-      EXPECT_TRUE(attempt.outcome == EAllocationOutcome::eOutOfMemory ||
-                  attempt.outcome == EAllocationOutcome::eBadAlloc)
-          << Testing::ToString(attempt.outcome) << " " << attempt.message;
-      return;
-    }
+    // Exhausted memory keeps no player from the game: the registration
+    // raises nothing.
+    ASSERT_EQ(EAllocationOutcome::eCompleted, attempt.outcome)
+        << Testing::ToString(attempt.outcome) << " " << attempt.message;
     if (record.editionKey.empty()) {
-      // The edition file could not be read: as if there were none, nothing written.
+      // Given up on the way: as if there were no edition file. The values
+      // written before that are right (above), and the decision reads the
+      // fixed key.
       EXPECT_TRUE(attempt.injected);
       EXPECT_TRUE(record.derivedExecPath.empty());
-      EXPECT_FALSE(key.HasValue(L"info") || key.HasValue(L"installdir") || key.HasValue(L"execPath"));
       return;
     }
     EXPECT_EQ(kEditionKey, record.editionKey);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "GameLauncher/tests/Installation.h"
 #include "base/ScopedHandle.h"
+#include "base/io/FileMode.h"
+#include "base/io/WindowsFileStream.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -206,6 +209,123 @@ TEST_F(RegistrationTest, AfterRefusedWritesTheEntryAlreadyThereDecides) {
     EXPECT_EQ(L"C:\\Games\\Vandrel", editionKey.GetString(L"installdir"));
     for (const std::wstring& probe : {m_installation.GamePath(), m_installation.UpdateToolPath()})
       DeleteFileW((probe + L".started.txt").c_str());
+  }
+}
+
+// The texts the entry's readers take: a value of 510 characters, a game name
+// of 255. One more, and the edition file counts as unreadable: nothing is
+// written, and the fixed key (here naming no installation) decides.
+struct SBoundCase {
+  const char* name;
+  std::string info;
+  std::string gameName;
+  int execPathBeyond;  // the derived game path's length minus 510
+  bool written;
+};
+
+const std::string kE = "\xC3\xA9";  // one UTF-16 unit from two bytes
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST_F(RegistrationTest, TextsTheReadersCannotTakeAreNotWritten) {
+  const SBoundCase cases[] = {
+      {"an Info of 510 characters, in 1020 bytes", Repeat(kE, 510), "Vandrel", 0, true},
+      {"an Info of 511 characters", std::string(511, 'i'), "Vandrel", 0, false},
+      {"a GameName of 255 characters, in 510 bytes", "Retail", Repeat(kE, 255), 0, true},
+      {"a GameName of 256 characters", "Retail", std::string(256, 'V'), 0, false},
+      {"a game path of 511 characters", "Retail", "Vandrel", 1, false},
+  };
+  for (const SBoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::CScopedTempDir folder;
+    CInstallation installation(folder.Path());
+    ASSERT_TRUE(installation.Ready() && installation.AddGame() && installation.AddUpdateTool());
+    const std::wstring root = installation.Root();
+    const std::string execPath(510 + c.execPathBeyond - root.size() - 1, 'e');
+    ASSERT_TRUE(installation.PutFile(kEditionRelative, "[GameUpdate]\r\nInfo=" + c.info + "\r\nGameName=" + c.gameName +
+                                                           "\r\nExecPath=" + execPath + "\r\n"));
+    const std::wstring gameKey = L"Software\\Orvane\\" + Testing::Widen(c.gameName);
+    const Testing::CScopedRegistryKey game(HKEY_LOCAL_MACHINE, gameKey);  // the game's key goes too
+    const Testing::CScopedRegistryKey key(HKEY_LOCAL_MACHINE, gameKey + L"\\GameUpdate");
+
+    const SLauncherRun run = installation.RunLauncher();
+    EXPECT_EQ(0u, run.process.exitCode);
+    EXPECT_FALSE(run.boxShown) << Testing::Narrow(run.boxText);
+    EXPECT_TRUE(run.startsSettled);
+    EXPECT_EQ(c.written, installation.HasStarted(installation.UpdateToolPath()));
+    EXPECT_EQ(!c.written, installation.HasStarted(installation.GamePath()));
+    EXPECT_EQ(c.written, key.HasValue(L"info"));
+    EXPECT_EQ(c.written, key.HasValue(L"installdir"));
+    EXPECT_EQ(c.written, key.HasValue(L"execPath"));
+    if (c.written) {
+      EXPECT_EQ(Testing::Widen(c.info), key.GetString(L"info"));
+      EXPECT_EQ(root + L"\\" + Testing::Widen(execPath), key.GetString(L"execPath"));
+    }
+  }
+}
+
+// The subkeys of HKLM\Software\Orvane.
+std::vector<std::wstring> OrvaneKeys() {
+  std::vector<std::wstring> names;
+  HKEY orvane = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Orvane", 0, KEY_READ, &orvane) != ERROR_SUCCESS) return names;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(orvane, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(orvane);
+  return names;
+}
+
+// Writes the edition file with one value of count bytes, a block at a time:
+// the test program need not hold it.
+bool PutHugeEdition(const std::wstring& path, const std::string& head, size_t count, const std::string& tail) {
+  CBase::CWindowsFileStream file;
+  if (!file.Open(Testing::Narrow(path).c_str(), CBase::eFileCreateAlways | CBase::eFileWrite)) return false;
+  const std::string block(1 << 20, 'x');
+  file.Write(head.data(), static_cast<uint32_t>(head.size()));
+  for (size_t left = count; left > 0;) {
+    const size_t piece = left < block.size() ? left : block.size();
+    file.Write(block.data(), static_cast<uint32_t>(piece));
+    left -= piece;
+  }
+  file.Write(tail.data(), static_cast<uint32_t>(tail.size()));
+  return true;
+}
+
+TEST_F(RegistrationTest, AHugeValueNeitherEndsTheLauncherNorIsWritten) {
+  // Far beyond anything the registry's readers take, and big enough that
+  // turning it into UTF-16 for the registry would exhaust the launcher's
+  // memory. The player gets what an unreadable edition file gives: the fixed
+  // key, which here names this installation, decides.
+  struct {
+    const char* name;
+    std::string head;
+    size_t bytes;
+    std::string tail;
+  } const cases[] = {
+      {"a GameName of 200 MB", "[GameUpdate]\r\nInfo=Retail\r\nGameName=", 200u << 20,
+       "\r\nExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n"},
+      {"an Info of 300 MB", "[GameUpdate]\r\nGameName=Vandrel\r\nInfo=", 300u << 20,
+       "\r\nExecPath=Data\\Base\\_Dbg\\Bin\\Release\\VandrelR.exe\r\n"},
+  };
+  RegisterFixedKey();
+  const std::wstring edition = m_installation.PathOf(kEditionRelative);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m_installation.PutFile(kEditionRelative, ""));
+    ASSERT_TRUE(PutHugeEdition(edition, c.head, c.bytes, c.tail));
+    DeleteFileW((m_installation.UpdateToolPath() + L".started.txt").c_str());
+    EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
+    DeleteFileW(edition.c_str());
+    ExpectNoEditionValues();
+    for (const std::wstring& name : OrvaneKeys()) EXPECT_NE(L"xxxxxxxx", name.substr(0, 8)) << "a key for the name";
   }
 }
 

@@ -59,9 +59,13 @@ std::string Check(const std::wstring& folder, const std::string& edition) {
   const std::string info = Lookup(doc, "Info");
   const std::string name = Lookup(doc, "GameName");
   const std::string exec = Lookup(doc, "ExecPath");
-  const std::wstring expectedPath = exec.empty() ? std::wstring() : folder + L"\\" + Testing::Widen(exec);
-  const std::wstring expectedKey =
+  std::wstring expectedPath = exec.empty() ? std::wstring() : folder + L"\\" + Testing::Widen(exec);
+  std::wstring expectedKey =
       name.empty() ? std::wstring() : std::wstring(kOrvane) + L"\\" + Testing::Widen(name) + L"\\GameUpdate";
+  // Texts the entry's readers cannot take make the edition file count as unreadable.
+  const bool beyond = Testing::Widen(info).size() > 510 || Testing::Widen(name).size() > 255 ||
+                      Testing::Widen(exec).size() > 510 || expectedPath.size() > 510;
+  if (beyond) expectedKey.clear(), expectedPath.clear();
 
   const Launcher::InstallationRecord record = Launcher::RegisterInstallation(folder);
   if (record.editionKey != expectedKey) return "edition key differs";
@@ -97,6 +101,12 @@ int main(int argc, char** argv) {
   return Testing::RunFuzzCampaign(argc, argv, "RegistrationFuzz", [&](Testing::CFuzzRandom& random, std::string& edition) {
     if (random.OneIn(5)) {
       edition = "[GameUpdate]\r\n" + random.Text(kAlphabet, 120);
+    } else if (random.OneIn(8)) {
+      // Values about as long as the entry's readers take.
+      edition = "[GameUpdate]\r\nInfo=" + std::string(500 + random.Below(20), 'i') +
+                "\r\nGameName=" + std::string(250 + random.Below(10), 'V') +
+                "\r\nExecPath=" + std::string(490 - folder.Path().size() + random.Below(40), 'e') + "\r\n";
+      random.Mutate(edition, kAlphabet, 2);
     } else {
       edition = random.Pick(kSeeds);
       random.Mutate(edition, kAlphabet, 6);

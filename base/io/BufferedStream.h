@@ -6,8 +6,9 @@
 // seeks inside the last block from memory, and passes requests larger than
 // the block straight into the caller's memory. A write buffer hands its bytes
 // to the inner stream in whole-block writes and the rest at Flush, at a
-// position change or at destruction. Aligned mode positions the inner stream
-// only at multiples of the block size.
+// position change or at destruction. Aligned mode reads the inner stream only
+// from multiples of the block size: a seek goes to the very position, and the
+// next fill starts at the block that holds it.
 //
 // Rules for callers:
 // - Reading a write buffer or writing a read buffer raises CFileException
@@ -16,6 +17,11 @@
 //   counts from there until the first SetPosition or Seek, which take and
 //   give the inner stream's own positions. Bytes still go where they belong
 //   in the inner stream all along.
+// - Positions are the ones the inner stream took: over one that keeps its
+//   positions inside its content (a memory stream), a seek or SetPosition
+//   past the end gives the end, as the inner stream alone would.
+// - A write buffer whose Flush raised still holds every waiting byte (the
+//   inner stream takes none of a failed write): Flush again writes each once.
 // - Every operation calls the inner stream first and changes its own state
 //   only when that call succeeded: after a raised error the stream still
 //   reads, or writes, at its position.
@@ -80,20 +86,26 @@ class CBufferedStream : public IBufferedStream {
     bool reading;
   };
 
-  uint32_t Fill(uint32_t flags, uint32_t start);
+  // Reads a block at the inner offset into the buffer; the window then holds
+  // it, and cursor (the inner position of the next byte wanted) lies offset
+  // bytes into it, possibly behind what the fill found.
+  uint32_t Fill(uint32_t flags, uint32_t cursor);
   void Compact();
   uint32_t Take(uint8_t*& destination, uint32_t& wanted);
   uint32_t Put(const uint8_t*& source, uint32_t& wanted);
-  // Moves the inner stream to serve the inner offset (block-aligned when
-  // asked), then empties the read window; the position is the caller's.
-  void DropWindowAt(uint32_t innerOffset);
-  // The inner offset of the byte at this stream's position, from the inner
-  // stream's own position (which stands behind the window or the flushed
-  // bytes); counts from the inner stream's start whatever it stood at when
-  // this stream was built.
-  uint32_t InnerOffsetOfPosition();
-  // Puts the inner stream at the inner offset of this stream's position.
-  void ServeInnerOffset(uint32_t innerOffset);
+  // The inner stream's position of the byte at this stream's position: a
+  // read buffer's lies offset bytes into the window that ends at the inner
+  // offset; a write buffer's behind the waiting bytes.
+  uint32_t Cursor() const;
+  // The inner stream stands at innerOffset with nothing read there yet, and
+  // the next byte wanted is at cursor (not before innerOffset).
+  void EmptyWindowAt(uint32_t innerOffset, uint32_t cursor);
+  // Moves the inner stream to an absolute position; returns the one it took.
+  uint32_t PlaceInner(uint32_t position);
+  // After the inner stream was moved behind this one's back (SetSize): puts
+  // it back at the cursor, with an empty window, and takes its position when
+  // it could not go there.
+  void Restore(uint32_t cursor);
   [[noreturn]] void ThrowModeError();
 
   bool m_ownsInner;
@@ -101,6 +113,10 @@ class CBufferedStream : public IBufferedStream {
   bool m_aligned;
   IStream* m_inner;
   uint32_t m_position;
+  // Where the inner stream stands, in its own positions: taken at
+  // construction and moved with every call that moves it. Nothing else tells
+  // where the window lies, nor from where a relative seek counts.
+  uint32_t m_innerOffset;
   SBuffer m_buffer;
 };
 

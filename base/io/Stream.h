@@ -11,6 +11,12 @@
 // - Seek moves relative to an ESeekOrigin and returns the new absolute
 //   position; SetPosition takes an absolute one.
 // - Write stores count bytes at the position and advances it; 0 does nothing.
+//   A Write that raises has advanced the position only past bytes it took for
+//   good: an unbuffered stream by none (a file stream puts its file pointer
+//   back over a part the system did write), a buffered one past those its
+//   buffer took. Writing the rest again, from source + (the new position -
+//   the old), or a failed Flush called again, stores each byte exactly once
+//   and in order.
 // - Failures are raised as CException / CFileException (base/io/Exception.h).
 #pragma once
 
@@ -57,6 +63,8 @@ class IBufferedStream : public IStream {
 
   // true for a read buffer, false for a write buffer.
   virtual bool IsReading() = 0;
+  // Hands the bytes waiting in a write buffer to the inner stream. When that
+  // raises, all of them still wait, and Flush called again writes each once.
   virtual void Flush() = 0;
 };
 

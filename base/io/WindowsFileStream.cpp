@@ -167,9 +167,20 @@ void CWindowsFileStream::Write(const void* source, uint32_t count) {
   // Dropping the bytes without a word would lose them; a read raises alike.
   if (!IsOpen()) ThrowEndOfFile(m_name);
   DWORD written = 0;
-  if (!::WriteFile(m_handle.Get(), source, count, &written, nullptr)) ThrowLastError();
+  const BOOL wrote = ::WriteFile(m_handle.Get(), source, count, &written, nullptr);
   // A successful call that took fewer bytes has hit the end of the space.
-  if (written != count) ThrowFileError(ERROR_DISK_FULL, m_name);
+  const DWORD error = wrote ? ERROR_DISK_FULL : ::GetLastError();
+  if (wrote && written == count) return;
+  if (written > 0) {
+    // Part of the bytes landed and the file pointer moved past them. Putting
+    // it back lets a retry of the whole call (a write buffer's Flush) write
+    // every byte once, where it belongs, instead of the landed part twice.
+    // Should that fail too, the write's own error is the one to report.
+    const int64_t back = -static_cast<int64_t>(written);
+    LONG high = static_cast<LONG>(back >> 32);
+    ::SetFilePointer(m_handle.Get(), static_cast<LONG>(back & 0xFFFFFFFF), &high, FILE_CURRENT);
+  }
+  ThrowFileError(error, m_name);
 }
 
 }  // namespace CBase

@@ -51,7 +51,9 @@ class CWindowsFileStream : public IStream {
   // the start.
   uint32_t Seek(int32_t offset, uint32_t origin) override;
   // A null source or a count of 0 does nothing. A write that takes fewer
-  // bytes than count raises.
+  // bytes than count raises, after putting the file pointer back where the
+  // call found it: the bytes that did land past it are no longer counted,
+  // and a retry writes all count bytes again in their place.
   void Write(const void* source, uint32_t count) override;
 
  private:

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "base/WindowsApi.h"
 #include "base/text/Utf8String.h"
@@ -15,6 +17,18 @@ namespace {
 
 inline int32_t ToResult(size_t position) {
   return position == std::wstring::npos ? -1 : static_cast<int32_t>(position);
+}
+
+// The bounded wide formatter into a scratch of room characters (room > 0).
+// Returns the formatter's result (negative when it cut the output or stopped
+// at a rejected format) and sets length to the characters it left, the
+// terminated part in both failures. The scratch is cleared first, as a failed
+// format may stop without a terminator.
+int FormatPass(wchar_t* scratch, size_t room, const wchar_t* format, va_list args, size_t& length) {
+  std::wmemset(scratch, 0, room);
+  const int result = _vsnwprintf_s(scratch, room, _TRUNCATE, format, args);
+  length = result >= 0 ? static_cast<size_t>(result) : wcsnlen(scratch, room - 1);
+  return result;
 }
 
 }  // namespace
@@ -179,25 +193,7 @@ void CUtf16String::AppendFormat(const wchar_t* format, ...) {
 
 void CUtf16String::AppendFormatV(const wchar_t* format, va_list args) {
   if (format == nullptr) return;
-  const size_t length = size();
-  const size_t capacityNow = capacity();
-  if (capacityNow <= length + 1) return;
-  const size_t room = capacityNow - length - 1;
-
-  // Within the capacity, so no reallocation: the text is formatted in place.
-  resize(capacityNow);
-  wchar_t* destination = &(*this)[length];
-  const int written = _vsnwprintf_s(destination, room, _TRUNCATE, format, args);
-  size_t appended;
-  if (written >= 0) {
-    appended = static_cast<size_t>(written);
-  } else {
-    // Truncated output fills room - 1 characters; a rejected format leaves an
-    // empty text. Counting what is there keeps the NUL padding out of the
-    // string in both cases.
-    appended = wcsnlen(destination, room - 1);
-  }
-  resize(length + appended);
+  FormatAtV(size(), format, args);
 }
 
 void CUtf16String::Format(const wchar_t* format, ...) {
@@ -208,8 +204,50 @@ void CUtf16String::Format(const wchar_t* format, ...) {
 }
 
 void CUtf16String::FormatV(const wchar_t* format, va_list args) {
-  clear();
-  if (format != nullptr) AppendFormatV(format, args);
+  if (format == nullptr) {
+    clear();
+    return;
+  }
+  // The old text stays until the output replaces it: an argument may be it.
+  FormatAtV(0, format, args);
+}
+
+void CUtf16String::FormatAtV(size_t at, const wchar_t* format, va_list args) {
+  const size_t capacityNow = capacity();
+  if (capacityNow <= at + 1) return;
+  const size_t room = capacityNow - at - 1;
+
+  // Most output fits this scratch, so the usual call takes no heap memory.
+  // Output is made apart and copied in, so an argument may be this string's
+  // own text, which writing in place would overwrite while it is read.
+  wchar_t local[256];
+  const size_t localRoom = room < 256 ? room : 256;
+  size_t length = 0;
+  va_list pass;
+  va_copy(pass, args);
+  const int result = FormatPass(local, localRoom, format, pass, length);
+  va_end(pass);
+  const wchar_t* output = local;
+  std::unique_ptr<wchar_t[]> heap;
+  if (result < 0 && localRoom < room) {
+    // Cut by the scratch, or a rejected format: only a measure tells which.
+    va_copy(pass, args);
+    const int needed = _vscwprintf(format, pass);
+    va_end(pass);
+    // Without memory for a scratch this long, the cut output is what there is.
+    if (needed >= 0) {
+      const size_t heapRoom = static_cast<size_t>(needed) < room ? static_cast<size_t>(needed) + 1 : room;
+      heap.reset(new (std::nothrow) wchar_t[heapRoom]);
+      if (heap) {
+        va_copy(pass, args);
+        FormatPass(heap.get(), heapRoom, format, pass, length);
+        va_end(pass);
+        output = heap.get();
+      }
+    }
+  }
+  resize(at);
+  append(output, length);
 }
 
 void CUtf16String::Split(wchar_t separator, std::list<CUtf16String>& pieces) const {

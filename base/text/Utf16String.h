@@ -11,8 +11,9 @@
 // - A null UTF-8 source gives the empty string; a null UTF-16 source leaves an
 //   assigned string unchanged (and constructs an empty one).
 // - Searches report "not found" as -1.
-// - AppendFormat never allocates: it writes inside the current capacity, so
-//   reserve first (a default string has room for very few characters).
+// - AppendFormat never grows the string: it writes inside the current
+//   capacity, so reserve first (a default string has room for very few
+//   characters). An argument may be the string's own text.
 #pragma once
 
 #include <cstdarg>
@@ -100,9 +101,12 @@ public:
   // Wide printf-style output (Microsoft run-time conventions: %s is a wide
   // text) appended inside the current capacity: at most capacity - length - 2
   // characters, the rest cut without notice. A null format does nothing.
+  // Output of more than 255 characters is made in heap memory first; when
+  // none can be had, it is cut at 255.
   void AppendFormat(const wchar_t* format, ...);
   void AppendFormatV(const wchar_t* format, va_list args);
-  // Empties the string, then AppendFormat.
+  // Empties the string, then AppendFormat; the old text is still readable by
+  // the arguments while they are formatted.
   void Format(const wchar_t* format, ...);
   void FormatV(const wchar_t* format, va_list args);
 
@@ -112,6 +116,10 @@ public:
   // Appends only the pieces that a separator ends; the text after the last
   // separator is not delivered.
   void Split(wchar_t separator, std::vector<CUtf16String>& pieces) const;
+
+private:
+  // Replaces the text from at on by the output, inside the capacity.
+  void FormatAtV(size_t at, const wchar_t* format, va_list args);
 };
 
 }  // namespace CBase

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/io/Exception.h"
+#include "base/io/MemoryStream.h"
 #include "base/io/tests/IoTestSupport.h"
 #include "base/io/WindowsFileStream.h"
 #include "base/io/WindowsFileSystem.h"
@@ -38,6 +41,8 @@ class CCountingStream : public IStream {
   void ReportDestructionTo(bool* destroyed) { m_destroyed = destroyed; }
 
   const std::string& Content() const { return m_content; }
+  // Bytes another writer adds at the end; the position stays.
+  void Append(const std::string& bytes) { m_content += bytes; }
   uint32_t Position() const { return m_position; }
   Log TakeLog() {
     Log log;
@@ -114,7 +119,8 @@ TEST(BufferedStream, SmallReadsFillWholeBlocks) {
   char buffer[3];
   EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
   EXPECT_EQ(std::string(buffer, 3), "012");
-  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  // The one question at construction: where the inner stream stands.
+  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Read 4 -> 4"}));
   EXPECT_EQ(stream.Read(buffer, 3, 0), 3u);
   EXPECT_EQ(std::string(buffer, 3), "345");
   EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
@@ -129,7 +135,7 @@ TEST(BufferedStream, WholeBlocksWantedFromAnEmptyBufferGoStraightToTheCaller) {
     CBufferedStream stream(&inner, true, false, 4, false);
     EXPECT_EQ(stream.Read(buffer, 10, 0), 10u);
     EXPECT_EQ(std::string(buffer, 10), kTen);
-    EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
+    EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Read 4 direct -> 4", "Read 4 direct -> 4", "Read 4 -> 2"}));
     EXPECT_EQ(stream.GetPosition(), 10u);
   }
   inner.SetPosition(0);
@@ -140,12 +146,13 @@ TEST(BufferedStream, WholeBlocksWantedFromAnEmptyBufferGoStraightToTheCaller) {
   EXPECT_EQ(stream.Read(buffer + 4, 1, 0), 1u);
   // Three of the four wanted bytes are in the buffer already: no direct read.
   EXPECT_EQ(stream.Read(buffer + 5, 4, 0), 4u);
-  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 direct -> 4", "Read 4 -> 4", "Read 4 -> 2"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Read 4 direct -> 4", "Read 4 -> 4", "Read 4 -> 2"}));
   EXPECT_EQ(std::string(buffer, 9), kTen.substr(0, 9));
   EXPECT_EQ(stream.GetPosition(), 9u);
-  // The block read directly is not in the window: going back asks the inner stream.
+  // The block read directly is not in the window: going back asks the inner
+  // stream, by a seek that says where it went.
   stream.SetPosition(2);
-  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 2"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 2 0"}));
 }
 
 TEST(BufferedStream, ReadPastTheEndDeliversWhatThereIs) {
@@ -158,7 +165,7 @@ TEST(BufferedStream, ReadPastTheEndDeliversWhatThereIs) {
     EXPECT_EQ(stream.Read(buffer, 20, eReadPartial), 0u);
     // Once the inner stream has answered with nothing, it is not asked again
     // for a fill in the same read.
-    EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4", "Read 4 -> 4", "Read 4 -> 2", "Read 4 -> 0", "Read 4 -> 0"}));
+    EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Read 4 -> 4", "Read 4 -> 4", "Read 4 -> 2", "Read 4 -> 0", "Read 4 -> 0"}));
   }
   {
     CCountingStream inner(kTen);
@@ -189,13 +196,13 @@ TEST(BufferedStream, SeeksInsideTheWindowCostNoInnerCall) {
   stream.Read(buffer, 3, 0);
   EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
   stream.SetPosition(2);
-  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 2"})) << "before the window start";
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 2 0"})) << "before the window start";
   EXPECT_EQ(stream.Seek(3, eSeekCurrent), 5u);
-  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Seek 3 1"})) << "the window is empty";
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 3 1"})) << "the window is empty";
   EXPECT_EQ(stream.Seek(0, eSeekEnd), 10u);
   EXPECT_EQ(inner.TakeLog(), (Log{"Seek 0 2"}));
   EXPECT_EQ(stream.Seek(-4, eSeekCurrent), 6u);
-  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Seek -4 1"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek -4 1"}));
   EXPECT_EQ(stream.Read(buffer, 4, 0), 4u);
   EXPECT_EQ(std::string(buffer, 4), "6789");
 }
@@ -205,7 +212,7 @@ TEST(BufferedStream, WritesReachTheInnerStreamInWholeBlocks) {
   {
     CBufferedStream stream(&inner, false, false, 4, false);
     stream.Write(kTen.data(), 10);
-    EXPECT_EQ(inner.TakeLog(), (Log{"Write 0123", "Write 4567"}));
+    EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Write 0123", "Write 4567"}));
     EXPECT_EQ(stream.GetPosition(), 10u);
     EXPECT_EQ(stream.GetSize(), 8u) << "waiting bytes are not counted";
     stream.Write("ab", 2);
@@ -222,12 +229,12 @@ TEST(BufferedStream, WriteBufferSeeksFlushUnlessTheyOnlyAsk) {
   CBufferedStream stream(&inner, false, false, 4, false);
   stream.Write("xy", 2);
   EXPECT_EQ(stream.Seek(0, eSeekCurrent), 2u);
-  EXPECT_EQ(inner.TakeLog(), Log{});
+  EXPECT_EQ(inner.TakeLog(), Log{"GetPosition"});
   EXPECT_EQ(stream.Seek(0, eSeekBegin), 0u);
   EXPECT_EQ(inner.TakeLog(), (Log{"Write xy", "Seek 0 0"}));
   stream.Write("A", 1);
   stream.SetPosition(2);
-  EXPECT_EQ(inner.TakeLog(), (Log{"Write A", "SetPosition 2"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"Write A", "Seek 2 0"}));
   stream.Write("B", 1);
   stream.Flush();
   EXPECT_EQ(inner.Content(), "AyB");
@@ -238,6 +245,7 @@ TEST(BufferedStream, DirectionAndNullBuffersAreChecked) {
   CCountingStream inner(kTen);
   CBufferedStream reader(&inner, true, false, 4, false);
   CBufferedStream writer(&inner, false, false, 4, false);
+  inner.TakeLog();
   char byte = 0;
   const std::string modeMessage = "Read/write Operation on file \"inner\" is not allowed by its mode!";
   EXPECT_EQ(RaisedMessage([&] { writer.Read(&byte, 1, 0); }), modeMessage);
@@ -295,47 +303,102 @@ TEST(BufferedStream, FailingFlushInDestructionDoesNotEndTheProcess) {
     stream.Write("ab", 2);
     EXPECT_EQ(RaisedMessage([&] { stream.Flush(); }), "A file error occurred (\"inner\")!");
   }
-  EXPECT_EQ(inner.TakeLog(), (Log{"Write ab", "Write ab"})) << "the destructor tried once more";
+  EXPECT_EQ(inner.TakeLog(), (Log{"GetPosition", "Write ab", "Write ab"})) << "the destructor tried once more";
 }
 
-TEST(BufferedStream, AlignedSeeksKeepTheInnerStreamOnBlockBoundaries) {
+TEST(BufferedStream, AlignedReadsStartOnBlockBoundaries) {
+  // A seek goes to the very position, which tells where the inner stream
+  // really went; the next fill starts at the block that holds it.
   CCountingStream inner(kTen);
   CBufferedStream stream(&inner, true, false, 4, true);
+  inner.TakeLog();
   stream.SetPosition(6);
-  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 4"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 6 0"}));
   char byte = 0;
   EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
   EXPECT_EQ(byte, '6');
-  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4"}));
+  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 4", "Read 4 -> 4"}));
   EXPECT_EQ(stream.GetPosition(), 7u);
 
   EXPECT_EQ(stream.Seek(1, eSeekBegin), 1u);
-  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 0 0"}));
   EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
   EXPECT_EQ(byte, '1');
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek 1 0", "SetPosition 0", "Read 4 -> 4"}));
 
   EXPECT_EQ(stream.Seek(-1, eSeekEnd), 9u);
-  EXPECT_EQ(inner.TakeLog(), (Log{"Read 4 -> 4", "Seek -2 2"}));
   EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
   EXPECT_EQ(byte, '9');
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek -1 2", "SetPosition 8", "Read 4 -> 2"}));
 
   EXPECT_EQ(stream.Seek(-4, eSeekCurrent), 6u);
-  inner.TakeLog();
   EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
   EXPECT_EQ(byte, '6');
+  // A block read whole ends where the next one starts: no move to get there.
+  char rest[3] = {};
+  EXPECT_EQ(stream.Read(rest, 3, 0), 3u);
+  EXPECT_EQ(std::string(rest, 3), "789");
+  EXPECT_EQ(inner.TakeLog(), (Log{"Seek -4 1", "SetPosition 4", "Read 4 -> 4", "Read 4 -> 2"}));
 }
 
 TEST(BufferedStream, AlignedSeekPastTheEndFindsNothing) {
   CCountingStream inner(kTen);
   CBufferedStream stream(&inner, true, false, 4, true);
   stream.SetPosition(14);
-  EXPECT_EQ(inner.TakeLog(), (Log{"SetPosition 12"}));
   char byte = 0;
   EXPECT_EQ(stream.Read(&byte, 1, eReadPartial), 0u);
   EXPECT_EQ(RaisedMessage([&] { stream.Read(&byte, 1, 0); }), "End of file \"inner\"!");
   // Inside the last block, but behind the bytes it holds.
   stream.SetPosition(11);
   EXPECT_EQ(stream.Read(&byte, 1, eReadPartial), 0u);
+  EXPECT_EQ(stream.GetPosition(), 11u);
+  // The fill that found only "89" did not lose track of the inner stream.
+  EXPECT_EQ(stream.Seek(-3, eSeekCurrent), 8u);
+  EXPECT_EQ(stream.Read(&byte, 1, 0), 1u);
+  EXPECT_EQ(byte, '8');
+  // Bytes that another writer adds behind the end are found where they are.
+  inner.Append("ABCDEFGHIJ");
+  stream.SetPosition(11);
+  char two[2] = {};
+  EXPECT_EQ(stream.Read(two, 2, 0), 2u);
+  EXPECT_EQ(std::string(two, 2), "BC");
+}
+
+TEST(BufferedStream, PositionsAreTheOnesAClampingInnerStreamTook) {
+  // A memory stream keeps every position inside its content.
+  struct {
+    const char* what;
+    uint32_t start;
+    int32_t offset;
+    uint32_t origin;
+    uint32_t expected;
+  } const rows[] = {
+      {"before the start", 5, -1, eSeekBegin, 0},
+      {"behind the end", 5, 5, eSeekEnd, 10},
+      {"back beyond the start", 5, -20, eSeekCurrent, 0},
+      {"forward beyond the end", 5, 20, eSeekCurrent, 10},
+      {"past the end from the start", 5, 11, eSeekBegin, 10},
+      {"an origin the memory stream ignores", 1, 2, 7, 1},
+  };
+  for (const bool aligned : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (aligned ? ", aligned" : ""));
+      CMemoryStream memory;
+      memory.Write(kTen.data(), 10);
+      memory.SetPosition(0);
+      CBufferedStream stream(&memory, true, false, 4, aligned);
+      char byte = 0;
+      stream.SetPosition(row.start);
+      ASSERT_EQ(stream.Read(&byte, 1, 0), 1u);
+      stream.SetPosition(row.start);
+      EXPECT_EQ(stream.Seek(row.offset, row.origin), row.expected);
+      EXPECT_EQ(stream.GetPosition(), row.expected);
+    }
+  }
+  CMemoryStream memory;
+  memory.Write(kTen.data(), 10);
+  CBufferedStream stream(&memory, true, false, 4, false);
+  stream.SetPosition(25);
+  EXPECT_EQ(stream.GetPosition(), 10u);
 }
 
 TEST(BufferedStream, InnerFailureMidReadKeepsThePositionWithTheDeliveredBytes) {
@@ -452,6 +515,202 @@ TEST(BufferedStream, SetTimeOnAWriteBufferOutlastsTheBytesStillWaiting) {
   }
   EXPECT_EQ(Testing::ReadFileBytes(wide), "abc");
   EXPECT_EQ(IoTest::LastWriteTimeOnDisk(wide), chosen);
+}
+
+// The same seek on both streams: both raise, or both answer one position.
+void ExpectSameSeek(IStream& plain, IStream& buffered, int32_t offset, uint32_t origin, const std::string& context) {
+  uint32_t expected = 0;
+  const bool plainRaised = IoTest::Raised([&] { expected = plain.Seek(offset, origin); }).raised;
+  uint32_t got = 0;
+  const bool bufferedRaised = IoTest::Raised([&] { got = buffered.Seek(offset, origin); }).raised;
+  ASSERT_EQ(plainRaised, bufferedRaised) << context;
+  if (!plainRaised) {
+    EXPECT_EQ(expected, got) << context;
+  }
+}
+
+// A random seek (an origin below origins, a distance of up to 20 either way)
+// or SetPosition (up to 50, past the end) on both streams; returns what it did.
+std::string MoveBoth(std::mt19937& random, bool seek, uint32_t origins, IStream& plain, IStream& buffered,
+                     const std::string& trail) {
+  if (seek) {
+    const int32_t offset = static_cast<int32_t>(random() % 41) - 20;
+    const uint32_t origin = random() % origins;
+    const std::string step = "Seek " + std::to_string(offset) + " " + std::to_string(origin);
+    ExpectSameSeek(plain, buffered, offset, origin, trail + step);
+    return step;
+  }
+  const uint32_t position = random() % 50;
+  plain.SetPosition(position);
+  buffered.SetPosition(position);
+  return "SetPosition " + std::to_string(position);
+}
+
+// A read buffer against the plain stream it stands for: two streams over the
+// same bytes, one read through the buffer and one bare, get the same random
+// reads, seeks and position changes, with positions before the start and
+// past the end, while more bytes are appended behind both readers' backs.
+// Every answer, every byte and every position must agree.
+class CReadBufferDifferential {
+ public:
+  // appendBoth writes bytes at the end of what both streams read, leaving
+  // both where they stand.
+  CReadBufferDifferential(IStream& plain, IStream& inner, std::function<void(const std::string&)> appendBoth)
+      : m_plain(plain), m_inner(inner), m_appendBoth(std::move(appendBoth)) {}
+
+  void Run(uint32_t seed, int operations) {
+    std::mt19937 random(seed);
+    const uint32_t blockSizes[] = {1, 2, 3, 4, 5, 8, 16};
+    const uint32_t blockSize = blockSizes[random() % 7];
+    const bool aligned = random() % 2 == 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", block " + std::to_string(blockSize) +
+                 (aligned ? ", aligned" : ", not aligned"));
+    CBufferedStream buffered(&m_inner, true, false, blockSize, aligned);
+    std::string trail;
+    for (int i = 0; i < operations && !::testing::Test::HasFailure(); ++i) {
+      const uint32_t kind = random() % 10;
+      std::string step;
+      if (kind < 4) {
+        const uint32_t count = random() % 12;
+        step = "Read " + std::to_string(count);
+        char fromPlain[16] = {};
+        char fromBuffered[16] = {};
+        const uint32_t expected = m_plain.Read(fromPlain, count, eReadPartial);
+        ASSERT_EQ(expected, buffered.Read(fromBuffered, count, eReadPartial)) << trail << step;
+        ASSERT_EQ(std::string(fromPlain, expected), std::string(fromBuffered, expected)) << trail << step;
+      } else if (kind < 9) {
+        // Origin 3 is none of the interface's.
+        step = MoveBoth(random, kind < 7, 4, m_plain, buffered, trail);
+      } else {
+        const std::string bytes(1 + random() % 6, static_cast<char>('A' + random() % 26));
+        step = "Append " + bytes;
+        m_appendBoth(bytes);
+      }
+      ASSERT_EQ(m_plain.GetPosition(), buffered.GetPosition()) << trail << step;
+      trail += step + "; ";
+    }
+  }
+
+ private:
+  IStream& m_plain;
+  IStream& m_inner;
+  std::function<void(const std::string&)> m_appendBoth;
+};
+
+std::string RandomContent(uint32_t seed) {
+  std::mt19937 random(seed ^ 0x5eedu);
+  std::string content(random() % 30, '\0');
+  for (char& c : content) c = static_cast<char>('a' + random() % 26);
+  return content;
+}
+
+// At the end of the stream, and back to where it stood.
+void AppendBehind(IStream& stream, const std::string& bytes) {
+  const uint32_t position = stream.GetPosition();
+  stream.SetPosition(stream.GetSize());
+  stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  stream.SetPosition(position);
+}
+
+TEST(BufferedStream, ReadBufferOverAMemoryStreamAnswersAsTheMemoryStreamAlone) {
+  // The memory stream clamps every position to its content: the buffer must
+  // report the positions it really took.
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    const std::string content = RandomContent(seed);
+    CMemoryStream plain;
+    CMemoryStream inner;
+    plain.Write(content.data(), static_cast<uint32_t>(content.size()));
+    inner.Write(content.data(), static_cast<uint32_t>(content.size()));
+    plain.SetPosition(0);
+    inner.SetPosition(0);
+    CReadBufferDifferential differential(plain, inner, [&](const std::string& bytes) {
+      AppendBehind(plain, bytes);
+      AppendBehind(inner, bytes);
+    });
+    differential.Run(seed, 60);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(BufferedStream, ReadBufferOverAFileAnswersAsTheFileAlone) {
+  // Two handles read one file, which a third one extends; a file position
+  // may lie past the end, and one before the start is refused.
+  Testing::CScopedTempDir folder;
+  const std::wstring wide = folder / L"differential.bin";
+  const std::string path = Testing::Narrow(wide);
+  const EFileMode readMode = eFileOpenExisting | eFileRead | eFileShareRead | eFileShareWrite;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    ASSERT_TRUE(Testing::WriteFileBytes(wide, RandomContent(seed)));
+    CWindowsFileStream plain;
+    CWindowsFileStream inner;
+    CWindowsFileStream appender;
+    ASSERT_TRUE(plain.Open(path.c_str(), readMode));
+    ASSERT_TRUE(inner.Open(path.c_str(), readMode));
+    ASSERT_TRUE(appender.Open(path.c_str(), eFileOpenExisting | eFileWrite | eFileShareRead | eFileShareWrite));
+    CReadBufferDifferential differential(plain, inner, [&](const std::string& bytes) {
+      appender.Seek(0, eSeekEnd);
+      appender.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    });
+    differential.Run(seed, 60);
+    if (HasFailure()) return;
+  }
+}
+
+// A write buffer against the plain stream: random writes, seeks, position
+// changes and flushes, positions past the end included. Every position must
+// agree, and in the end so must the bytes.
+void RunWriteBufferDifferential(IStream& plain, IStream& inner, uint32_t seed, int operations) {
+  std::mt19937 random(seed);
+  const uint32_t blockSizes[] = {1, 2, 3, 4, 5, 8, 16};
+  const uint32_t blockSize = blockSizes[random() % 7];
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", block " + std::to_string(blockSize));
+  CBufferedStream buffered(&inner, false, false, blockSize, false);
+  std::string trail;
+  for (int i = 0; i < operations && !::testing::Test::HasFailure(); ++i) {
+    const uint32_t kind = random() % 10;
+    std::string step;
+    if (kind < 5) {
+      const std::string bytes(random() % 12, static_cast<char>('a' + random() % 26));
+      step = "Write " + bytes;
+      plain.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      buffered.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } else if (kind < 9) {
+      step = MoveBoth(random, kind < 7, 3, plain, buffered, trail);
+    } else {
+      step = "Flush";
+      buffered.Flush();
+    }
+    ASSERT_EQ(plain.GetPosition(), buffered.GetPosition()) << trail << step;
+    trail += step + "; ";
+  }
+  buffered.Flush();
+}
+
+TEST(BufferedStream, WriteBufferOverAMemoryStreamWritesAsTheMemoryStreamAlone) {
+  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+    CMemoryStream plain;
+    CMemoryStream inner;
+    RunWriteBufferDifferential(plain, inner, seed, 60);
+    ASSERT_EQ(IoTest::Content(plain), IoTest::Content(inner));
+    if (HasFailure()) return;
+  }
+}
+
+TEST(BufferedStream, WriteBufferOverAFileWritesAsTheFileAlone) {
+  Testing::CScopedTempDir folder;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    const std::wstring plainPath = folder / L"plain.bin";
+    const std::wstring innerPath = folder / L"buffered.bin";
+    {
+      CWindowsFileStream plain;
+      CWindowsFileStream inner;
+      ASSERT_TRUE(plain.Open(Testing::Narrow(plainPath).c_str(), eFileCreateAlways | eFileWrite));
+      ASSERT_TRUE(inner.Open(Testing::Narrow(innerPath).c_str(), eFileCreateAlways | eFileWrite));
+      RunWriteBufferDifferential(plain, inner, seed, 60);
+    }
+    ASSERT_EQ(Testing::ReadFileBytes(plainPath), Testing::ReadFileBytes(innerPath)) << "seed " << seed;
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -232,6 +232,27 @@ TEST(Utf16String, FormatUsesMicrosoftWideConventions) {
   EXPECT_EQ(L"x", text);
 }
 
+TEST(Utf16String, FormatMayTakeTheStringsOwnTextAsAnArgument) {
+  // The output is made apart and copied in: the argument still reads the old
+  // text while the string is written over.
+  CUtf16String text(64u);
+  text.Append(L"abc");
+  text.AppendFormat(L"<%s>", text.GetText());
+  EXPECT_EQ(L"abc<abc>", text);
+  text.Format(L"%s!", text.GetText());
+  EXPECT_EQ(L"abc<abc>!", text);
+  text.Format(L"%.3s%s", text.GetText() + 4, text.GetText());
+  EXPECT_EQ(L"abcabc<abc>!", text);
+
+  // Longer than any scratch kept on the stack, and still cut at the capacity.
+  CUtf16String longText(2000u);
+  longText.Append(std::wstring(1500, L'x'));
+  longText.AppendFormat(L"%s", longText.GetText());
+  EXPECT_EQ(std::wstring(longText.GetCapacity() - 2, L'x'), longText);
+  longText.Format(L"y%s", longText.GetText());
+  EXPECT_EQ(L"y" + std::wstring(longText.GetCapacity() - 3, L'x'), longText);
+}
+
 TEST(Utf16String, SplitIntoListAndVector) {
   struct {
     const wchar_t* text;
