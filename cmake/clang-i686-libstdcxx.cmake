@@ -8,8 +8,10 @@
 #
 # Toolchain files are read again for every try_compile; there the copy of the
 # outer build tree is reused (CMAKE_TRY_COMPILE_PLATFORM_VARIABLES hands its
-# folder down) and nothing is made. Sets CBASE_LIBSTDCXX_DIR, the folder to
-# search first for libraries.
+# folder down) and nothing is made. Sets CBASE_LIBSTDCXX, the copy as the link
+# rules name it (clang-i686-rules.cmake): relative to the build tree where
+# Ninja runs every link there, so that lld records no build folder in the PDB
+# (it writes its command line and each archive's path); absolute elsewhere.
 # Needs CBASE_MINGW_GCC_DIR (the gcc's library folder).
 
 get_property(cbase_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
@@ -46,3 +48,11 @@ if(NOT cbase_in_try_compile)
   endif()
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CBASE_LIBSTDCXX_DIR)
+list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
+if(CBASE_LIBSTDCXX_DIR)
+  if(NOT cbase_in_try_compile AND CMAKE_GENERATOR MATCHES "^Ninja")
+    file(RELATIVE_PATH CBASE_LIBSTDCXX ${CMAKE_BINARY_DIR} ${CBASE_LIBSTDCXX_DIR}/libstdc++.a)
+  else()
+    set(CBASE_LIBSTDCXX ${CBASE_LIBSTDCXX_DIR}/libstdc++.a)
+  endif()
+endif()

@@ -22,19 +22,11 @@ execute_process(COMMAND ${CBASE_MINGW_GXX} -print-libgcc-file-name
 get_filename_component(CBASE_MINGW_GCC_DIR ${cbase_libgcc} DIRECTORY)
 include(${CMAKE_CURRENT_LIST_DIR}/clang-i686-libstdcxx.cmake)
 
-# libstdc++ keeps its thread-local variables (those of std::call_once among
-# them) in the emulated form, __emutls_v.<name>; clang must use the same.
-# No build-machine folder in the debug information: the compile's folder is
-# recorded as ".", source paths below the project's top folder relative to it,
-# and no command line (which names every include folder; that flag goes into
-# the compile rule, see clang-i686-rules.cmake, as the link step warns of it).
-set(cbase_compile_flags "-femulated-tls -fdebug-compilation-dir=. -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
-set(CMAKE_C_FLAGS_INIT "${cbase_compile_flags}")
 # The mingw gcc predefines how type_info compares (out of line, by name);
 # clang does not, and its unoptimised code then defines the comparison a second
 # time beside the one in libstdc++.a, which lld refuses.
 set(CMAKE_CXX_FLAGS_INIT
-    "${cbase_compile_flags} -isystem ${CBASE_MINGW_GCC_DIR}/include/c++ -isystem ${CBASE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32 -D__GXX_TYPEINFO_EQUALITY_INLINE=0 -D__GXX_MERGED_TYPEINFO_NAMES=0")
+    "-isystem ${CBASE_MINGW_GCC_DIR}/include/c++ -isystem ${CBASE_MINGW_GCC_DIR}/include/c++/i686-w64-mingw32 -D__GXX_TYPEINFO_EQUALITY_INLINE=0 -D__GXX_MERGED_TYPEINFO_NAMES=0")
 
 # -B: gcc's crtbegin.o registers the unwind tables; without it every throw
 # ends in terminate. lld finds winpthread (the posix thread model of this
@@ -43,16 +35,16 @@ set(CMAKE_CXX_FLAGS_INIT
 # name alone (no folder of the build machine), and DbgHelp looks for it along
 # its search path, which starts with the program's own folder. Relative source
 # paths stay relative in the PDB (lld would complete them with its own folder).
-# The copy of libstdc++.a is searched before the gcc's own.
 set(cbase_link_flags
     "-fuse-ld=lld -B${CBASE_MINGW_GCC_DIR} -L${CBASE_MINGW_GCC_DIR} -lwinpthread -Wl,--pdb= -Wl,-Xlink=-pdbaltpath:%_PDB% -Wl,-Xlink=-pdbsourcepath:.")
-if(CBASE_LIBSTDCXX_DIR)
-  string(PREPEND cbase_link_flags "-L${CBASE_LIBSTDCXX_DIR} ")
-endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${cbase_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${cbase_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${cbase_link_flags}")
 
+# The flags that programs built with this toolchain cannot do without are in
+# its compile and link rules (clang-i686-rules.cmake), not in the cached flags,
+# so that a build tree configured before takes them too: emulated thread-local
+# variables, no build folder in the debug information, the copy of libstdc++.a.
 # lld copies the DWARF that Debian's static mingw libraries carry into every
 # program; the link rules strip it afterwards.
 find_program(CBASE_LLVM_OBJCOPY NAMES llvm-objcopy-19 llvm-objcopy REQUIRED)
