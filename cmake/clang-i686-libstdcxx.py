@@ -113,7 +113,8 @@ def main():
         with open(options, "w") as f:
             for name in sections:
                 f.write(f"--rename-section '{name}=.eh_frame,alloc,load,readonly,data,contents'\n")
-            f.write(f"--localize-symbols '{symbols}'\n")
+            if local:  # objcopy fails on an empty list
+                f.write(f"--localize-symbols '{symbols}'\n")
         partial = os.path.join(work, "libstdc++.a")
         run([objcopy, "@" + options, source, partial])
         left = eh_frame_sections(objdump, partial)
