@@ -27,6 +27,8 @@ function(expect_backtrace symbols)
   message(STATUS "${symbols}:\n${backtrace}")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/CrashProbeDump.cmake)
+
 get_filename_component(probe_name ${PROBE} NAME)
 get_filename_component(probe_base ${PROBE} NAME_WE)
 get_filename_component(probe_dir ${PROBE} DIRECTORY)
@@ -36,17 +38,10 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(ran_here ${WORK_DIR}/player/Vandrel)
 file(MAKE_DIRECTORY ${ran_here})
 file(COPY ${PROBE} ${probe_pdb} DESTINATION ${ran_here})
-# Relative paths: the program starts in its folder. It ends by the crash.
-execute_process(COMMAND ${WINE_ENV} exec ${WINE_TREE} ${ran_here}/${probe_name} write probe.log .
-                WORKING_DIRECTORY ${ran_here} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-file(GLOB dumps ${ran_here}/Probe_*.dmp)
-list(LENGTH dumps count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "the crash (exit ${status}) left ${count} minidumps in ${ran_here}")
-endif()
+crash_probe_dump(${ran_here}/${probe_name} ${ran_here} written)
 set(dump ${WORK_DIR}/sent/player.dmp)
 file(MAKE_DIRECTORY ${WORK_DIR}/sent)
-file(RENAME ${dumps} ${dump})
+file(RENAME ${written} ${dump})
 file(REMOVE_RECURSE ${WORK_DIR}/player)
 
 # Side by side.
