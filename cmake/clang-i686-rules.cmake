@@ -4,7 +4,8 @@
 #
 # Compiling: libstdc++ keeps its thread-local variables (those of
 # std::call_once among them) in the emulated form, __emutls_v.<name>, and clang
-# must use the same. No build-machine folder in the debug information: the
+# must use the same. Debug information, where -g asks for it, is CodeView, the
+# kind lld writes into the PDB. No build-machine folder in it: the
 # compile's folder is recorded as ".", source paths below the project's top
 # folder relative to it, and no command line (which names every include
 # folder). In the rule, not the language's flags: CMake passes those to the
@@ -18,7 +19,7 @@
 # link. llvm-objcopy keeps the record that names the PDB; binutils' strip
 # breaks it, and DbgHelp then finds no symbols at all.
 set(cbase_compile_flags
-    "-femulated-tls -gno-codeview-command-line -fdebug-compilation-dir=. \"-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=\"")
+    "-femulated-tls -gcodeview -gno-codeview-command-line -fdebug-compilation-dir=. \"-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=\"")
 foreach(lang C CXX)
   if(NOT DEFINED CMAKE_${lang}_LINK_EXECUTABLE OR cbase_rules_done_${lang})
     continue()
@@ -36,6 +37,7 @@ foreach(lang C CXX)
       string(REPLACE "<LINK_LIBRARIES>" "<LINK_LIBRARIES> -nostdlib++ \"${CBASE_LIBSTDCXX}\""
              CMAKE_CXX_${rule} "${CMAKE_CXX_${rule}}")
     endif()
-    string(APPEND CMAKE_${lang}_${rule} " && \"${CBASE_LLVM_OBJCOPY}\" --strip-debug <TARGET>")
+    # A second command of the rule (Makefiles run each on its own, Ninja joins them).
+    list(APPEND CMAKE_${lang}_${rule} "\"${CBASE_LLVM_OBJCOPY}\" --strip-debug <TARGET>")
   endforeach()
 endforeach()
