@@ -93,18 +93,4 @@ int SweepAllocationFailures(const char* name, const std::function<void(CSweepSte
 
 const char* ToString(EAllocationOutcome outcome);
 
-// In the clang build a std::bad_alloc raised inside the standard string ends
-// the program (terminate) instead of reaching a handler: the gcc that built
-// libstdc++ puts the unwind records of its template instantiations into
-// sections of their own (.eh_frame$<function>), and lld leaves those out of
-// the program (seen with lld 14 and 19), so the unwinder finds no record for
-// such a frame. The sweeps that make it happen skip there, with this reason,
-// and run in the gcc builds.
-#if defined(__clang__)
-#define TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES() \
-  GTEST_SKIP() << "std::bad_alloc from the standard string terminates in the clang build"
-#else
-#define TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES() static_cast<void>(0)
-#endif
-
 }  // namespace Testing

@@ -20,7 +20,6 @@ using LauncherTesting::kEditionKey;
 using LauncherTesting::kExampleEdition;
 
 TEST(AllocationSweep, RegistrationRecordsTheInstallationOrFallsBack) {
-  TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES();
   Testing::CScopedTempDir folder;
   ASSERT_TRUE(Testing::MakeFolders(folder / L"Data\\Base\\Qar"));
   ASSERT_TRUE(Testing::WriteFileBytes(folder / L"Data\\Base\\Qar\\vdlsku.ini", kExampleEdition));

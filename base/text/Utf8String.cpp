@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <istream>
 #include <string>
 
 #include "base/WindowsApi.h"
@@ -457,22 +456,5 @@ uint32_t CUtf8String::UpdateHash() {
 }
 
 bool operator<(const CUtf8String& a, const CUtf8String& b) { return CUtf8String::Compare(a, b) < 0; }
-
-std::istream& operator>>(std::istream& stream, CUtf8String& string) {
-  std::string text;
-  std::string word;
-  bool first = true;
-  while (stream.good()) {
-    stream >> word;
-    // Trailing white space ends in a failed read; it adds no word and so no
-    // separator either.
-    if (stream.fail()) break;
-    if (!first) text += ' ';
-    text += word;
-    first = false;
-  }
-  string.Assign(text.c_str());
-  return stream;
-}
 
 }  // namespace CBase

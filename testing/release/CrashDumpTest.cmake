@@ -6,16 +6,11 @@
 # and its caller.
 # Variables: PROBE (the crashing program), WORK_DIR, WINE_ENV, WINE_TREE.
 
+include(${CMAKE_CURRENT_LIST_DIR}/CrashProbeDump.cmake)
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-# Relative paths: the program starts in WORK_DIR. It ends by the crash.
-execute_process(COMMAND ${WINE_ENV} exec ${WINE_TREE} ${PROBE} write probe.log .
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-file(GLOB dumps ${WORK_DIR}/Probe_*.dmp)
-list(LENGTH dumps count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "the crash (exit ${status}) left ${count} minidumps in ${WORK_DIR}")
-endif()
+crash_probe_dump(${PROBE} ${WORK_DIR} dumps)
 
 file(WRITE ${WORK_DIR}/commands.txt "bt\nquit\n")
 execute_process(COMMAND ${WINE_ENV} debug ${WINE_TREE} ${dumps} INPUT_FILE ${WORK_DIR}/commands.txt

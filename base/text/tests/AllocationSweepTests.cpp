@@ -121,7 +121,6 @@ TEST(AllocationSweep, Utf8StringSplitCountsEveryTokenOrRaises) {
 }
 
 TEST(AllocationSweep, Utf16StringEditsKeepTheTextTheyHadBefore) {
-  TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES();
   static const SEdit<CUtf16String, wchar_t> edits[] = {
       {"assign from UTF-8", [](CUtf16String& s) { s.Assign("C:\\Spiele\\Caf\xC3\xA9"); }, L"C:\\Spiele\\Caf\u00e9", true},
       {"append a long text",
@@ -146,7 +145,6 @@ TEST(AllocationSweep, Utf16StringEditsKeepTheTextTheyHadBefore) {
 }
 
 TEST(AllocationSweep, Utf16StringSplitDeliversWholePiecesOrRaises) {
-  TESTING_SKIP_WHERE_BAD_ALLOC_TERMINATES();
   Testing::SweepAllocationFailures("CUtf16String split", [&](Testing::CSweepStep& step) {
     const CUtf16String text(L"alpha;;beta;gamma and a piece too long for the short form;");
     std::list<CUtf16String> list;
