@@ -66,8 +66,12 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   ExternalProject_Add(CBaseDebug
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${cbase_debug_dir}
-    CMAKE_GENERATOR ${CMAKE_GENERATOR}
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Debug -DCBASE_BUILD_TESTS=OFF
+    # Fresh, and with the compilers named: the step runs again whenever these
+    # arguments change, and a tree configured before the toolchain changed
+    # compiler would otherwise keep the one in its cache.
+    CONFIGURE_COMMAND ${CMAKE_COMMAND} --fresh -S ${PROJECT_SOURCE_DIR} -B ${cbase_debug_dir} -G ${CMAKE_GENERATOR}
+               -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Debug -DCBASE_BUILD_TESTS=OFF
+               -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                -DCBASE_WARNINGS_AS_ERRORS=${CBASE_WARNINGS_AS_ERRORS} -DCBASE_SANITIZE=${CBASE_SANITIZE}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${cbase_debug_dir} --target CBase
     INSTALL_COMMAND ""
