@@ -1,5 +1,6 @@
 #include "base/diagnostics/StackDump.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/ScopedHandle.h"
@@ -12,6 +13,14 @@
 namespace CBase {
 
 volatile bool ApplicationExiting = false;
+
+void EndProcess(int exitCode) {
+  ApplicationExiting = true;
+  // Not ExitProcess: it detaches every DLL under the loader lock, which a
+  // stuck thread may hold.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(exitCode));
+  _exit(exitCode);
+}
 
 namespace {
 

@@ -15,6 +15,12 @@ namespace CBase {
 // report, runtime handlers); from then on DumpCallStack refuses to dump.
 extern volatile bool ApplicationExiting;
 
+// How the diagnostics end the process themselves: sets ApplicationExiting and
+// ends it at once with exitCode, without exit-time clean-up (destructors,
+// atexit handlers and the DLLs' detach, which may fail or wait for a lock in
+// the state that brought the process here). Does not return.
+[[noreturn]] void EndProcess(int exitCode);
+
 // Dumps the calling thread's stack and writes a minidump; returns when done.
 void DumpCallStack();
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-const wchar_t* const ProbeCaption = L"CrashProbe.exe - Error";
-
 struct SProbeRun {
   Testing::SProcessResult result;
   std::vector<std::string> log;
@@ -48,7 +46,9 @@ SProbeRun RunProbe(const Testing::CScopedTempDir& temp, const std::string& mode,
   SProbeRun run;
   std::thread child([&] { run.result = Testing::RunProcess(probe, line, L"", timeoutMs); });
   if (boxText != nullptr) {
-    EXPECT_TRUE(Testing::AnswerNextMessageBox(ProbeCaption, boxText, 30000)) << "no failure box appeared";
+    // The box is captioned with the program's file name.
+    const std::wstring caption = probe.substr(probe.find_last_of(L'\\') + 1) + L" - Error";
+    EXPECT_TRUE(Testing::AnswerNextMessageBox(caption.c_str(), boxText, 30000)) << "no failure box appeared";
   }
   child.join();
   run.log = Testing::SplitLines(Testing::ReadFileBytes(log));
@@ -465,14 +465,19 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
   struct SRow {
     const char* mode;
     const char* function;  // the frame the stack section must name
+    bool dump;             // whether the minidump must be written
   } const rows[] = {
       // 16 KB of stack left, less than one print formats into.
-      {"little-stack", "LittleStackThread"},
-      // Every block malloc gives is taken, and the address space with it.
-      {"exhausted-crash", "main"},
+      {"little-stack", "LittleStackThread", true},
+      // Every block malloc gives is taken, and the address space with it:
+      // the default reserve carries the text report, not Wine's minidump
+      // writer...
+      {"exhausted-crash", "main", false},
+      // ...which the larger reserve a program may choose carries too.
+      {"exhausted-crash-large-reserve", "main", true},
       // Another thread is stuck in the line callback and holds the trace
       // channel's lock for good.
-      {"trace-lock-held", "CrashWhileTheTraceLockIsHeld"},
+      {"trace-lock-held", "CrashWhileTheTraceLockIsHeld", true},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.mode);
@@ -482,10 +487,14 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
     EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
                                     "  Write to location 0x00000000 caused an access violation\\.", "  Registers:",
                                     "  Stack dump:", "    0023:" + Hex8 + "  .*ProbeWriteToNull.*",
-                                    "    0023:" + Hex8 + "  .*" + row.function + ".*",
-                                    "  Static Diagnostics Memory dump:", "Minidump successfully written\\."});
-    ASSERT_EQ(run.dumps.size(), 1u);
-    EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
+                                    "    0023:" + Hex8 + "  .*" + row.function + ".*", "Memory load \\d+%.*",
+                                    "  Static Diagnostics Memory dump:", "probe static text",
+                                    row.dump ? "Minidump successfully written\\."
+                                             : "(Minidump successfully written\\.|Error while writing minidump!)"});
+    if (row.dump) {
+      ASSERT_EQ(run.dumps.size(), 1u);
+      EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
+    }
   }
 }
 
@@ -528,8 +537,8 @@ TEST(CrashHandler, LoaderLockHolderGetsAWholeReport) {
   EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
   EXPECT_EQ(run.result.exitCode, 0xC0000005u);
   std::vector<std::string> report = WholeReport("0xc0000005");
-  report.insert(report.begin() + 1, "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation.*");
-  report.insert(report.begin() + 6, "    0023:" + Hex8 + "  .*CrashHoldingTheLoaderLock.*");
+  report[1] = "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in";
+  report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*CrashHoldingTheLoaderLock.*");
   EXPECT_LINES_IN_ORDER(run.log, report);
   EXPECT_EQ(run.dumps.size(), 1u);
 }
@@ -583,7 +592,7 @@ TEST(CrashHandler, MiniDumpWriterThatFaultsLeavesNoLockBehindAndTheFatalReportEn
   const SProbeRun run = RunProbe(temp, "report-then-fatal", &box, probe.Path(), HangLimitMs);
   EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
   EXPECT_EQ(run.result.exitCode, 1u);
-  EXPECT_EQ(box, L"Fatal error!\n\nError: probe fatal error\n");
+  EXPECT_EQ(box, L"Fatal error!\n\nExpression: ready\nError: probe fatal error\n");
   EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception!", "Error while writing minidump!", "report returned",
                                   Time + " ERROR: FATAL ERROR!", "    Dumping call stack\\.\\.\\.",
                                   "    Error while writing minidump!", "    Dumping of call stack finished\\."});

@@ -293,10 +293,11 @@ void OwnFilterGoesOnThenMainCrashes() {
   ProbeWriteToNull();
 }
 
-// A line callback that overflows the reporter's stack once the report has
-// reached its registers.
-__attribute__((noinline)) int OverflowOnRegisters(const char* line) {
-  if (std::strstr(line, "Registers:") != nullptr) Sink = ProbeRecurse(0);
+// A line callback that ends the thread it runs on once the report has
+// reached its registers, as a callback that overflows a stack may end it.
+DWORD MainThreadId = 0;
+int DieOnRegisters(const char* line) {
+  if (std::strstr(line, "Registers:") != nullptr && GetCurrentThreadId() != MainThreadId) ExitThread(1);
   return 0;
 }
 
@@ -321,6 +322,10 @@ int main(int argc, char** argv) {
   if (!CBase::TraceOpenLog(CBase::CUtf8String(argv[2]), CBase::eTraceLogReplace)) return 3;
   if (argc > 3) CBase::SetMiniDumpLocation(CBase::CUtf8String(argv[3]), CBase::CUtf8String("Probe"));
   std::atexit(NoteExitTimeCleanUp);
+  // The reserve that carries the minidump writer through an exhausted
+  // address space under Wine.
+  const bool largeReserve = std::strcmp(mode, "exhausted-crash-large-reserve") == 0;
+  if (largeReserve) CBase::SetMiniDumpReserveMegabytes(256);
   CBase::InstallCrashHandlers();
   CBase::TraceStatic("probe static text\n");
 
@@ -370,7 +375,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "overflow-and-access-violation") == 0) OverflowAndAccessViolationAtOnce();
   if (std::strcmp(mode, "own-filter-goes-on") == 0) OwnFilterGoesOnThenMainCrashes();
   if (std::strcmp(mode, "reporter-overflows") == 0) {
-    CBase::TraceSetLineCallback(OverflowOnRegisters);
+    MainThreadId = GetCurrentThreadId();
+    CBase::TraceSetLineCallback(DieOnRegisters);
     ProbeWriteToNull();
   }
   if (std::strcmp(mode, "report-then-fatal") == 0) {
@@ -382,7 +388,7 @@ int main(int argc, char** argv) {
     DumpWhenSignalled(mode + 8);
     return 0;
   }
-  if (std::strcmp(mode, "exhausted-crash") == 0) {
+  if (std::strcmp(mode, "exhausted-crash") == 0 || largeReserve) {
     ExhaustHeap();
     ProbeWriteToNull();
   }
