@@ -79,7 +79,15 @@ __attribute__((noinline)) void OnPureCall() {
 
 void InstallCrashHandlers() {
   ClearStaticDiagnostics();
-  if (LoadDbgHelp()) InitSymbolHandler();
+  if (LoadDbgHelp() && InitSymbolHandler()) {
+    // Loads the executable's symbols now, while there is memory for them:
+    // DbgHelp defers them to the first look-up, and in a process that has
+    // used up its address space that look-up can fail inside DbgHelp
+    // beyond any guard (Wine's asserts and aborts).
+    char description[256];
+    DescribeAddress(description, sizeof description,
+                    reinterpret_cast<uintptr_t>(&InstallCrashHandlers));
+  }
   // Both while the program is sound: a crash may leave no address space for
   // a thread's stack or for the minidump writer.
   StartCrashReporter();

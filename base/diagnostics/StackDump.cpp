@@ -31,7 +31,8 @@ constexpr int MaxDumpedFrames = 24;
 constexpr int FrameTextSize = 1024;
 
 // What the dump thread hands to the thread it dumped; belongs to the owner of
-// DumpCounter. Static, so that a dump needs neither heap nor much stack.
+// DumpCounter. Static, so that collecting the frames needs neither heap nor
+// much stack.
 struct SCollectedStack {
   bool contextRead;
   int frameCount;
