@@ -517,30 +517,37 @@ std::vector<size_t> ReportHeaders(const std::vector<std::string>& log) {
 // soon, not use up the suite's time.
 constexpr DWORD HangLimitMs = 30000;
 
-TEST(CrashHandler, CallbackThatSendsToAWindowOfTheCrashingThreadGetsTheWholeReport) {
-  Testing::CScopedTempDir temp;
-  const SProbeRun run =
-      RunProbe(temp, "callback-own-window", nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
-  EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
-  EXPECT_EQ(run.result.exitCode, 0xC0000005u);
-  const std::vector<std::string> window = Testing::SplitLines(Testing::ReadFileBytes(temp / L"probe.log.window"));
-  std::vector<std::string> report = WholeReport("0xc0000005");
-  report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*CrashWithCallbackIntoOwnWindow.*");
-  EXPECT_LINES_IN_ORDER(window, report);
-  EXPECT_LINES_IN_ORDER(run.log, report);
-}
-
-TEST(CrashHandler, LoaderLockHolderGetsAWholeReport) {
-  Testing::CScopedTempDir temp;
-  const SProbeRun run =
-      RunProbe(temp, "loader-lock", nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
-  EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
-  EXPECT_EQ(run.result.exitCode, 0xC0000005u);
-  std::vector<std::string> report = WholeReport("0xc0000005");
-  report[1] = "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in";
-  report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*CrashHoldingTheLoaderLock.*");
-  EXPECT_LINES_IN_ORDER(run.log, report);
-  EXPECT_EQ(run.dumps.size(), 1u);
+TEST(CrashHandler, CrashThatNoOtherThreadCanServeGetsAWholeReport) {
+  struct SRow {
+    const char* mode;
+    const char* function;  // the frame the stack section must name
+    // A file that a window of the crashing thread filled from the line
+    // callback, or null.
+    const wchar_t* window;
+  } const rows[] = {
+      // The callback's SendMessage needs the crashing thread, which waits.
+      {"callback-own-window", "CrashWithCallbackIntoOwnWindow", L"probe.log.window"},
+      // The crashing thread holds the loader lock, which every other
+      // thread's module look-up and start needs.
+      {"loader-lock", "CrashHoldingTheLoaderLock", nullptr},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Testing::CScopedTempDir temp;
+    const SProbeRun run =
+        RunProbe(temp, row.mode, nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
+    EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
+    EXPECT_EQ(run.result.exitCode, 0xC0000005u);
+    std::vector<std::string> report = WholeReport("0xc0000005");
+    report[1] = "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in";
+    report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*" + row.function + ".*");
+    EXPECT_LINES_IN_ORDER(run.log, report);
+    if (row.window != nullptr) {
+      const std::vector<std::string> window = Testing::SplitLines(Testing::ReadFileBytes(temp / row.window));
+      EXPECT_LINES_IN_ORDER(window, report);
+    }
+    EXPECT_EQ(run.dumps.size(), 1u);
+  }
 }
 
 TEST(CrashHandler, ProcessThatLivesOnAfterAReportReportsAgainAndEveryFinalReportEndsIt) {

@@ -129,10 +129,11 @@ DWORD WINAPI SecondCrashingThread(void*) {
   return 0;
 }
 
-void CrashTwoThreadsAtOnce() {
+// Starts both threads, lets them go at once and waits for their end.
+void RunTogether(LPTHREAD_START_ROUTINE first, LPTHREAD_START_ROUTINE second) {
   StartTogether = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE threads[] = {CreateThread(nullptr, 0, FirstCrashingThread, nullptr, 0, nullptr),
-                      CreateThread(nullptr, 0, SecondCrashingThread, nullptr, 0, nullptr)};
+  HANDLE threads[] = {CreateThread(nullptr, 0, first, nullptr, 0, nullptr),
+                      CreateThread(nullptr, 0, second, nullptr, 0, nullptr)};
   SetEvent(StartTogether);
   WaitForMultipleObjects(2, threads, TRUE, INFINITE);
 }
@@ -262,11 +263,7 @@ DWORD WINAPI OverflowTogether(void*) {
   return 0;
 }
 void OverflowAndAccessViolationAtOnce() {
-  StartTogether = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE threads[] = {CreateThread(nullptr, 0, OverflowTogether, nullptr, 0, nullptr),
-                      CreateThread(nullptr, 0, SecondCrashingThread, nullptr, 0, nullptr)};
-  SetEvent(StartTogether);
-  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  RunTogether(OverflowTogether, SecondCrashingThread);
   CBase::TracePrint("main goes on\n");
   Sleep(30000);
 }
@@ -365,7 +362,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "fatal") == 0) CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
-  if (std::strcmp(mode, "two-threads") == 0) CrashTwoThreadsAtOnce();
+  if (std::strcmp(mode, "two-threads") == 0) RunTogether(FirstCrashingThread, SecondCrashingThread);
   if (std::strcmp(mode, "little-stack") == 0) CrashWithLittleStack();
   if (std::strcmp(mode, "fatal-window") == 0) FatalReportIntoAWindow();
   if (std::strcmp(mode, "trace-lock-held") == 0) CrashWhileTheTraceLockIsHeld();
