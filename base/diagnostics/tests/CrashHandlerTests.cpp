@@ -95,7 +95,7 @@ bool StartsWithMdmp(const std::wstring& path) { return Testing::ReadFileBytes(pa
 
 struct SCrashCase {
   const char* mode;
-  DWORD exitCode;  // 0: not checked
+  DWORD exitCode;
   const char* code;      // the exception code of the header
   const char* name;      // the exception's name in the module line
   const char* access;    // the access line, or null when there is none
@@ -109,9 +109,7 @@ const SCrashCase CrashCases[] = {
     {"write", 0xC0000005, "0xc0000005", "an access violation", "  Write to location 0x00000000 caused an access violation.",
      "ProbeWriteToNull", "main"},
     {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, "ProbeDivideByZero", "main"},
-    // Wine's own handling after the filter ends a stack overflow with a code
-    // of its choosing (0 here), so only the report is checked.
-    {"stack-overflow", 0, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
+    {"stack-overflow", 0xC00000FD, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
 };
 
 TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
@@ -121,11 +119,9 @@ TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
     const SProbeRun run = RunProbe(temp, row.mode);
     ASSERT_TRUE(run.result.started);
     EXPECT_FALSE(run.result.timedOut);
-    // The filter lets the system's handling go on, which ends the process
-    // with the exception code.
-    if (row.exitCode != 0) {
-      EXPECT_EQ(run.result.exitCode, row.exitCode);
-    }
+    // The filter answers EXCEPTION_EXECUTE_HANDLER, on which the system ends
+    // the process with the exception code.
+    EXPECT_EQ(run.result.exitCode, row.exitCode);
     EXPECT_LINES_IN_ORDER(
         run.log,
         {Time + " ERROR: Exception " + row.code + " at 0x(" + Hex8 + ")!",
