@@ -5,6 +5,7 @@
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/CrashReport.h"
+#include "base/diagnostics/CrashReporter.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FailureReport.h"
 #include "base/diagnostics/MiniDump.h"
@@ -20,13 +21,6 @@ namespace {
 // std::terminate's own end is abort(), whose exit code this keeps.
 constexpr int TerminateExitCode = 3;
 constexpr DWORD CppExceptionCode = 0xE06D7363;
-
-// Ends at once, without exit-time clean-up: destructors and atexit handlers
-// may fail in the state that brought the process here.
-[[noreturn]] void EndProcess(int exitCode) {
-  ApplicationExiting = true;
-  _exit(exitCode);
-}
 
 [[noreturn]] __attribute__((noinline)) void ReportPureCall(uintptr_t returnAddress) {
   TracePrintEx(3,
@@ -71,7 +65,7 @@ constexpr DWORD CppExceptionCode = 0xE06D7363;
 
 long __stdcall CrashFilter(EXCEPTION_POINTERS* exception) {
   WriteFinalCrashReport(exception);
-  return EXCEPTION_CONTINUE_SEARCH;
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
@@ -85,7 +79,15 @@ __attribute__((noinline)) void OnPureCall() {
 
 void InstallCrashHandlers() {
   ClearStaticDiagnostics();
-  if (LoadDbgHelp()) InitSymbolHandler();
+  if (LoadDbgHelp() && InitSymbolHandler()) {
+    // Loads the executable's symbols now, while there is memory for them:
+    // DbgHelp defers them to the first look-up, and in a process that has
+    // used up its address space that look-up can fail inside DbgHelp
+    // beyond any guard (Wine's asserts and aborts).
+    char description[256];
+    DescribeAddress(description, sizeof description,
+                    reinterpret_cast<uintptr_t>(&InstallCrashHandlers));
+  }
   // Both while the program is sound: a crash may leave no address space for
   // a thread's stack or for the minidump writer.
   StartCrashReporter();

@@ -1,11 +1,10 @@
 #include "base/diagnostics/CrashReport.h"
 
 #include "base/WindowsApi.h"
-#include "base/ScopedHandle.h"
+#include "base/diagnostics/CrashReporter.h"
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/ModulePath.h"
-#include "base/diagnostics/StaticLock.h"
 #include "base/diagnostics/StackWalker.h"
 #include "base/diagnostics/StaticDiagnostics.h"
 #include "base/diagnostics/SymbolEngine.h"
@@ -155,6 +154,7 @@ void WriteStack(const CONTEXT& context, HANDLE thread) {
       break;
     }
     TracePrintEx(3, "    %s\n", frame);
+    NoteCrashReportProgress();
   }
 }
 
@@ -180,159 +180,72 @@ uint32_t GetModuleTimeStamp(HMODULE module) {
 
 namespace {
 
-// One report at a time, across threads; re-entrant for the final report,
-// which holds it around the whole report.
-CStaticLock CrashLock;
-// Crashes that have entered WriteFinalCrashReport and not yet finished.
-volatile LONG PendingFinalReports = 0;
-
-// The failing thread (id and a real handle, owned by the thread that hands
-// the job over) and its exception.
-struct SCrashJob {
-  EXCEPTION_POINTERS* exception;
-  DWORD threadId;
-  HANDLE thread;
-  // The report of a crash that ends the process.
-  bool final;
+enum ECrashReportStep : LONG {
+  eStepHeader,
+  eStepModules,
+  eStepSymbol,
+  eStepRegisters,
+  eStepCodeDump,
+  eStepStack,
+  eStepMemoryStatus,
+  eStepStaticDiagnostics,
+  eStepMiniDump,
+  eStepCount
 };
 
-// The crash reporter: a thread that waits for one job at a time. Its handle
-// and events are kept for the life of the process and deliberately never
-// closed. Set up under CrashLock.
-HANDLE ReporterThread = nullptr;
-DWORD ReporterThreadId = 0;
-HANDLE JobReady = nullptr;
-HANDLE JobDone = nullptr;
-SCrashJob PendingJob;
-
-// The stack the reporter needs: the report's prints format into 32 KB on it,
-// and DbgHelp's stack walk and minidump writer run on it.
-constexpr SIZE_T ReporterStackBytes = 1u << 20;
-
-void WriteExceptionDetailsOf(const SCrashJob& job) {
-  EXCEPTION_POINTERS* exception = job.exception;
-  if (exception == nullptr || exception->ExceptionRecord == nullptr || exception->ContextRecord == nullptr) return;
-  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-  const CONTEXT& context = *exception->ContextRecord;
-  RunFaultGuarded([&] { WriteModuleLines(record, context); });
-  RunFaultGuarded([&] { WriteSymbolLine(context); });
-  RunFaultGuarded([&] { WriteRegisters(context); });
-  RunFaultGuarded([&] { WriteCodeDump(context); });
-  RunFaultGuarded([&] { WriteStack(context, job.thread); });
-  RunFaultGuarded([] { TraceMemoryStatus(); });
-  RunFaultGuarded([] { TraceStaticDiagnostics(); });
+bool HasDetails(const EXCEPTION_POINTERS* exception) {
+  return exception != nullptr && exception->ExceptionRecord != nullptr && exception->ContextRecord != nullptr;
 }
 
-void WriteReportNow(const SCrashJob& job) {
-  // Symbols are loaded on the first stack walk, and neither DbgHelp's symbol
-  // loading nor its minidump writer survives an exhausted address space.
-  ReleaseMiniDumpMemory();
-  RunFaultGuarded([&] {
-    TracePrintEx(3, "\n\n%s ERROR: Exception", FormatTimestamp().text);
-    const EXCEPTION_POINTERS* exception = job.exception;
-    if (exception != nullptr && exception->ExceptionRecord != nullptr)
-      TracePrintEx(3, " 0x%08x at 0x%08x!\n\n", static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode),
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
-    else
-      TracePrintEx(3, "!\n\n");
-    WriteExceptionDetailsOf(job);
-  });
-  EMiniDumpOutcome outcome = eMiniDumpFailed;
-  RunFaultGuarded([&] { outcome = WriteMiniDumpFile(job.exception, job.threadId); });
-  TraceMiniDumpOutcome(outcome);
-  ReserveMiniDumpMemory();
-}
-
-DWORD WINAPI ReporterThreadProc(void*) {
-  for (;;) {
-    if (::WaitForSingleObject(JobReady, INFINITE) != WAIT_OBJECT_0) return 1;
-    const bool final = PendingJob.final;
-    WriteReportNow(PendingJob);
-    // Wine ends only the failing thread after some crashes (a stack
-    // overflow); a reporter still waiting would then keep the process alive.
-    // It stays for a second crash that already waits to be reported.
-    const bool last = final && PendingFinalReports <= 1;
-    ::SetEvent(JobDone);
-    if (last) return 0;
-  }
-}
-
-DWORD WINAPI FreshReporterThreadProc(void* job) {
-  WriteReportNow(*static_cast<const SCrashJob*>(job));
-  return 0;
-}
-
-// Under CrashLock. The failing thread only waits here, which needs little
-// of what it may have left (stack, memory).
-void HandOver(const SCrashJob& job) {
-  if (ReporterThread != nullptr && ::WaitForSingleObject(ReporterThread, 0) == WAIT_TIMEOUT) {
-    PendingJob = job;
-    ::SetEvent(JobReady);
-    // A reporter that ended (after a final report, or killed) cannot signal;
-    // its handle then ends the wait, and the report needs a thread of its own.
-    const HANDLE ends[] = {JobDone, ReporterThread};
-    if (::WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0) return;
-    ::ResetEvent(JobReady);
-  }
-  HANDLE fresh = ::CreateThread(nullptr, ReporterStackBytes, FreshReporterThreadProc, const_cast<SCrashJob*>(&job),
-                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (fresh == nullptr) {
-    WriteReportNow(job);
-    return;
-  }
-  ::WaitForSingleObject(fresh, INFINITE);
-  ::CloseHandle(fresh);
-}
-
-void WriteReport(EXCEPTION_POINTERS* exception, bool final) {
-  CStaticLockHold hold(CrashLock);
-  HANDLE duplicated = nullptr;
-  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &duplicated, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-  CScopedKernelHandle thread(duplicated);
-  const SCrashJob job = {exception, ::GetCurrentThreadId(), thread ? thread.Get() : ::GetCurrentThread(), final};
-  // The reporter cannot hand a job to itself.
-  if (::GetCurrentThreadId() == ReporterThreadId)
-    WriteReportNow(job);
+void WriteHeader(const EXCEPTION_POINTERS* exception) {
+  TracePrintEx(3, "\n\n%s ERROR: Exception", FormatTimestamp().text);
+  if (exception != nullptr && exception->ExceptionRecord != nullptr)
+    TracePrintEx(3, " 0x%08x at 0x%08x!\n\n", static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
   else
-    HandOver(job);
+    TracePrintEx(3, "!\n\n");
+}
+
+// One section of the details; nothing without a record and a context.
+void WriteDetailStep(const SCrashJob& job, LONG step) {
+  if (!HasDetails(job.exception)) return;
+  const EXCEPTION_RECORD& record = *job.exception->ExceptionRecord;
+  const CONTEXT& context = *job.exception->ContextRecord;
+  switch (step) {
+    case eStepModules: WriteModuleLines(record, context); break;
+    case eStepSymbol: WriteSymbolLine(context); break;
+    case eStepRegisters: WriteRegisters(context); break;
+    case eStepCodeDump: WriteCodeDump(context); break;
+    case eStepStack: WriteStack(context, job.thread); break;
+    case eStepMemoryStatus: TraceMemoryStatus(); break;
+    case eStepStaticDiagnostics: TraceStaticDiagnostics(); break;
+    default: break;
+  }
 }
 
 }  // namespace
 
-void StartCrashReporter() {
-  CStaticLockHold hold(CrashLock);
-  if (ReporterThread != nullptr) return;
-  JobReady = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  JobDone = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (JobReady != nullptr && JobDone != nullptr)
-    ReporterThread = ::CreateThread(nullptr, ReporterStackBytes, ReporterThreadProc, nullptr,
-                                    STACK_SIZE_PARAM_IS_A_RESERVATION, &ReporterThreadId);
+const LONG CrashReportStepCount = eStepCount;
+
+void WriteCrashReportStep(const SCrashJob& job, LONG step) {
+  if (step == eStepHeader) {
+    RunFaultGuarded([&] { WriteHeader(job.exception); });
+  } else if (step == eStepMiniDump) {
+    // The writer runs under a guard of its own inside, with nothing that
+    // owns a lock between that guard and a fault in it.
+    TraceMiniDumpOutcome(WriteMiniDumpFile(job.exception, job.threadId));
+  } else {
+    RunFaultGuarded([&] { WriteDetailStep(job, step); });
+  }
 }
 
 void WriteExceptionDetails(EXCEPTION_POINTERS* exception) {
-  WriteExceptionDetailsOf(SCrashJob{exception, ::GetCurrentThreadId(), ::GetCurrentThread(), false});
+  const SCrashJob job = {exception, ::GetCurrentThreadId(), ::GetCurrentThread(), 0};
+  for (LONG step = eStepModules; step < eStepMiniDump; ++step) WriteCrashReportStep(job, step);
 }
 
-void WriteCrashReport(EXCEPTION_POINTERS* exception) { WriteReport(exception, false); }
+void WriteCrashReport(EXCEPTION_POINTERS* exception) { WriteReportOfCallingThread(exception, false); }
 
-void WriteFinalCrashReport(EXCEPTION_POINTERS* exception) {
-  // A fault of the reporter itself, outside every guard, while the failing
-  // thread waits for it: that report is lost either way.
-  if (ReporterThreadId != 0 && ::GetCurrentThreadId() == ReporterThreadId) return;
-  // The process is failing: a thread that holds the trace channel's lock may
-  // never let it go, and the report must still reach the log.
-  TraceEnterCrashMode();
-  ::InterlockedIncrement(&PendingFinalReports);
-  CrashLock.Enter();
-  WriteReport(exception, true);
-  if (::InterlockedDecrement(&PendingFinalReports) != 0) {
-    // Another crash waits for the lock. Under Wine the process ends as soon
-    // as a filter returns, which would cut that report short: let it finish
-    // and end the process itself.
-    CrashLock.Leave();
-    for (;;) ::Sleep(INFINITE);
-  }
-}
+void WriteFinalCrashReport(EXCEPTION_POINTERS* exception) { WriteReportOfCallingThread(exception, true); }
 
 }  // namespace CBase

@@ -2,12 +2,13 @@
 // trace channel (and so to the log file).
 //
 // A report is written on a thread with a stack of its own (the crash
-// reporter, started by InstallCrashHandlers; a fresh thread when it is not
-// running), while the thread that failed waits; the report still describes
-// the failing thread. Reports are written one at a time and allocate no heap
-// memory. Every section runs under a fault guard of its own: a fault while
-// reporting (unreadable code bytes, a failing symbol engine) ends that
-// section only.
+// reporter, CrashReporter.h), while the thread that failed waits a bounded
+// time; the report still describes the failing thread, and the line
+// callback receives its lines on the thread that writes it. Our sections
+// allocate no heap memory; DbgHelp does, when the stack walk loads symbols
+// and when the minidump is written. Every section runs under a fault guard of
+// its own: a fault while reporting (unreadable code bytes, a failing symbol
+// engine) ends that section only.
 #pragma once
 
 #include <cstdint>
@@ -23,18 +24,14 @@ namespace CBase {
 // The exception is taken as raised on the calling thread.
 void WriteCrashReport(_EXCEPTION_POINTERS* exception);
 
-// WriteCrashReport for a crash that ends the process. Returns still holding
-// the report lock, so that no other report starts (and is cut short) while
-// the process ends. A second thread that crashes while a report is written
-// waits for it and then writes its own; the thread whose report finished
-// first then never returns, so the last report to finish ends the process.
-// Returns at once, with no report, on the reporter's own thread.
+// WriteCrashReport for a crash after which the process is to end. Holds no
+// lock when it returns. A second thread that crashes while a report is
+// written waits for it (while it makes progress) and then writes its own; a
+// final report returns only once no other is being written, so that the end
+// of the process cuts none short. On a thread that writes a report for
+// another (the reporter, a fallback thread) it writes nothing and ends that
+// thread; the report it was writing goes on elsewhere.
 void WriteFinalCrashReport(_EXCEPTION_POINTERS* exception);
-
-// Starts the crash reporter thread once; later calls do nothing. Without it
-// every report needs a fresh thread, which a program out of memory may not
-// be able to create.
-void StartCrashReporter();
 
 // The report body: executable and faulting module, the access line of an
 // access violation, the symbol at the instruction pointer, the registers, a

@@ -33,14 +33,17 @@ CUtf8String DefaultLogPath() {
 
 }  // namespace
 
-bool StartDiagnostics(const CUtf8String& logPath, int flags) {
+bool StartDiagnostics(const CUtf8String& logPath, int flags, unsigned crashReserveMegabytes) {
   SuppressErrorReports = (flags & eDiagnosticsSuppressErrorReports) != 0;
   const bool opened = TraceOpenLog(logPath.IsEmpty() ? DefaultLogPath() : logPath, flags);
+  SetMiniDumpReserveMegabytes(crashReserveMegabytes);
   InstallCrashHandlers();
   return opened;
 }
 
-bool StartDiagnostics(const char* logPath, int flags) { return StartDiagnostics(CUtf8String(logPath), flags); }
+bool StartDiagnostics(const char* logPath, int flags, unsigned crashReserveMegabytes) {
+  return StartDiagnostics(CUtf8String(logPath), flags, crashReserveMegabytes);
+}
 
 bool IsErrorReportSuppressed() { return SuppressErrorReports; }
 

@@ -6,6 +6,8 @@
 // trace channel it sets up.
 #pragma once
 
+#include "base/diagnostics/MiniDump.h"
+
 namespace CBase {
 
 class CUtf8String;
@@ -20,11 +22,16 @@ enum EDiagnosticsFlags {
 
 // Opens the log file at logPath, or, for a null or empty path, beside the
 // executable with its extension replaced by ".log" (Play.exe logs to
-// Play.log). Installs the crash handlers whether or not the log opened.
+// Play.log). Installs the crash handlers whether or not the log opened, with
+// crashReserveMegabytes of address space held back for the crash report
+// (SetMiniDumpReserveMegabytes: the default keeps the text report whole in an
+// exhausted address space; under Wine the minidump needs 256 there).
 // Returns whether the log file is open; without it, output reaches only a
 // line callback.
-bool StartDiagnostics(const char* logPath, int flags);
-bool StartDiagnostics(const CUtf8String& logPath, int flags);
+bool StartDiagnostics(const char* logPath, int flags,
+                      unsigned crashReserveMegabytes = DefaultMiniDumpReserveMegabytes);
+bool StartDiagnostics(const CUtf8String& logPath, int flags,
+                      unsigned crashReserveMegabytes = DefaultMiniDumpReserveMegabytes);
 
 // Bit 0 of the flags of the last StartDiagnostics.
 bool IsErrorReportSuppressed();

@@ -134,10 +134,7 @@ bool ReportFailure(int flags, const char* fileName, int line, const char* expres
     TracePrintEx(3, "Assertion: User pressed %s.\n", answer == IDOK ? "Ok" : "Abort");
     return false;
   }
-  ApplicationExiting = true;
-  // Ends at once: exit-time destructors and handlers might fail in the state
-  // that made the program report a fatal error.
-  _exit(1);
+  EndProcess(1);
 }
 
 bool ReportFailureFormat(int flags, const char* fileName, int line, const char* expression, const char* format, ...) {

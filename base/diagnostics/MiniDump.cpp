@@ -5,6 +5,7 @@
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
+#include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/FixedText.h"
 #include "base/diagnostics/ModulePath.h"
 #include "base/diagnostics/StaticLock.h"
@@ -17,23 +18,20 @@ namespace {
 
 static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
 
-// Measured under Wine 8 with the address space used up: with no reserve,
-// loading symbols crashes inside DbgHelp; with 64 MB handed back the minidump
-// writer crashed, with 128 MB the probe program got its whole report; a
-// larger program was seen to need more than 192 MB. Twice what sufficed here.
-constexpr SIZE_T MiniDumpReserveBytes = 256u << 20;
+// The address space held back; see SetMiniDumpReserveMegabytes.
+SIZE_T MiniDumpReserveBytes = static_cast<SIZE_T>(DefaultMiniDumpReserveMegabytes) << 20;
 constexpr int DumpPathUnits = 2 * ModulePathUnits + 128;
 
 CUtf8String MiniDumpFolder;
 CUtf8String MiniDumpPrefix;
 
-// One dump at a time: DbgHelp is not thread-safe, and the file-name counter
-// below is read and changed under it.
+// One dump at a time: DbgHelp is not thread-safe. Waited for a bounded time:
+// a writer that stopped in a crashed process may hold it for good.
 CStaticLock DumpLock;
-// The name of the last dump without its counter, and how many dumps this
-// process gave that name.
-wchar_t LastDumpName[DumpPathUnits];
-int DumpsOfLastName = 0;
+constexpr DWORD DumpLockWaitMs = 10000;
+// Dumps of one second and place are told apart by a counter; a name taken by
+// any process is skipped, up to this many.
+constexpr int MaxDumpsOfOneName = 1000;
 
 void* volatile MiniDumpReserve = nullptr;
 
@@ -58,8 +56,9 @@ void BuildDumpFolder(wchar_t* path, int size) {
   path[size - 1] = L'\0';
 }
 
-// Folder, prefix, time and (for a later dump of the same second) a counter.
-void BuildDumpPath(wchar_t* path, int size) {
+// Folder, prefix and time, without the counter and ".dmp"; empty when the
+// name would not fit with room for both.
+void BuildDumpBaseName(wchar_t* path, int size) {
   BuildDumpFolder(path, size);
   size_t length = std::wcslen(path);
   if (!MiniDumpPrefix.IsEmpty())
@@ -81,15 +80,22 @@ void BuildDumpPath(wchar_t* path, int size) {
     return;
   }
   std::wcscpy(path + length, tail);
-  if (std::wcscmp(path, LastDumpName) == 0) {
-    ++DumpsOfLastName;
-  } else {
-    std::wcscpy(LastDumpName, path);
-    DumpsOfLastName = 1;
+}
+
+// Creates the dump file under the first name no process has taken yet (the
+// base name, then "_2", "_3", ...): a dump never overwrites another, even one
+// that another process writes in the same second.
+HANDLE CreateNewDumpFile(wchar_t* path) {
+  const size_t baseLength = std::wcslen(path);
+  for (int number = 1; number <= MaxDumpsOfOneName; ++number) {
+    size_t length = baseLength;
+    if (number > 1) length += ::wsprintfW(path + length, L"_%d", number);
+    std::wcscpy(path + length, L".dmp");
+    const HANDLE file =
+        ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
-  length = std::wcslen(path);
-  if (DumpsOfLastName > 1) length += ::wsprintfW(path + length, L"_%d", DumpsOfLastName);
-  std::wcscpy(path + length, L".dmp");
+  return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -108,10 +114,19 @@ void ReleaseMiniDumpLocation() {
 }
 
 void ReserveMiniDumpMemory() {
-  if (MiniDumpReserve != nullptr) return;
+  if (MiniDumpReserve != nullptr || MiniDumpReserveBytes == 0) return;
   void* reserve = ::VirtualAlloc(nullptr, MiniDumpReserveBytes, MEM_RESERVE, PAGE_NOACCESS);
   if (reserve != nullptr && ::InterlockedCompareExchangePointer(&MiniDumpReserve, reserve, nullptr) != nullptr)
     ::VirtualFree(reserve, 0, MEM_RELEASE);
+}
+
+void SetMiniDumpReserveMegabytes(unsigned megabytes) {
+  const SIZE_T bytes = static_cast<SIZE_T>(megabytes) << 20;
+  if (bytes == MiniDumpReserveBytes) return;
+  const bool held = MiniDumpReserve != nullptr;
+  ReleaseMiniDumpMemory();
+  MiniDumpReserveBytes = bytes;
+  if (held) ReserveMiniDumpMemory();
 }
 
 void ReleaseMiniDumpMemory() {
@@ -124,23 +139,26 @@ EMiniDumpOutcome WriteMiniDumpFile(_EXCEPTION_POINTERS* exception, unsigned long
   const SDbgHelpApi& api = GetDbgHelpApi();
   if (api.MiniDumpWriteDump == nullptr) return eMiniDumpNoWriter;
 
-  CStaticLockHold hold(DumpLock);
+  CStaticLockTimedHold hold(DumpLock, DumpLockWaitMs);
+  if (!hold.Held()) return eMiniDumpFailed;
   wchar_t path[DumpPathUnits];
-  BuildDumpPath(path, DumpPathUnits);
+  BuildDumpBaseName(path, DumpPathUnits);
   if (path[0] == L'\0') return eMiniDumpFailed;
-  CScopedFileHandle file(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  CScopedFileHandle file(CreateNewDumpFile(path));
   if (!file) return eMiniDumpFailed;
-  // A file of this name from another run may be longer than this dump.
-  ::SetEndOfFile(file.Get());
 
   MINIDUMP_EXCEPTION_INFORMATION information = {};
   information.ThreadId = threadId;
   information.ExceptionPointers = exception;
   information.ClientPointers = FALSE;
-  const BOOL written = api.MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.Get(),
-                                             MiniDumpNormal, exception != nullptr ? &information : nullptr,
-                                             nullptr, nullptr);
+  // Only the writer sits inside the guard: a fault in it skips no destructor
+  // of ours, so the lock and the file are released all the same. A lock that
+  // DbgHelp itself took inside is out of our reach.
+  BOOL written = FALSE;
+  RunFaultGuarded([&] {
+    written = api.MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.Get(), MiniDumpNormal,
+                                    exception != nullptr ? &information : nullptr, nullptr, nullptr);
+  });
   file.Reset();
   if (written) return eMiniDumpWritten;
   // A reader would take a cut or empty file for a dump.

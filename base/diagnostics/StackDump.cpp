@@ -1,5 +1,6 @@
 #include "base/diagnostics/StackDump.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/ScopedHandle.h"
@@ -13,6 +14,14 @@ namespace CBase {
 
 volatile bool ApplicationExiting = false;
 
+void EndProcess(int exitCode) {
+  ApplicationExiting = true;
+  // Not ExitProcess: it detaches every DLL under the loader lock, which a
+  // stuck thread may hold.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(exitCode));
+  _exit(exitCode);
+}
+
 namespace {
 
 // -1 while no dump runs; the caller that raises it to 0 owns the dump.
@@ -22,7 +31,8 @@ constexpr int MaxDumpedFrames = 24;
 constexpr int FrameTextSize = 1024;
 
 // What the dump thread hands to the thread it dumped; belongs to the owner of
-// DumpCounter. Static, so that a dump needs neither heap nor much stack.
+// DumpCounter. Static, so that collecting the frames needs neither heap nor
+// much stack.
 struct SCollectedStack {
   bool contextRead;
   int frameCount;

@@ -22,6 +22,15 @@ bool CStaticLock::TryEnter() {
   return ::TryEnterCriticalSection(&m_section) != FALSE;
 }
 
+bool CStaticLock::EnterWithin(unsigned long milliseconds) {
+  const DWORD start = ::GetTickCount();
+  while (!TryEnter()) {
+    if (::GetTickCount() - start >= milliseconds) return false;
+    ::Sleep(1);
+  }
+  return true;
+}
+
 void CStaticLock::Leave() { ::LeaveCriticalSection(&m_section); }
 
 }  // namespace CBase

@@ -18,6 +18,10 @@ public:
   void Enter();
   // Takes the lock only if no other thread holds it; true when taken.
   bool TryEnter();
+  // Waits for the lock at most about milliseconds (a critical section has no
+  // timed wait: this polls); true when taken. For the last-resort paths,
+  // whose lock a stuck or dead thread may hold for good.
+  bool EnterWithin(unsigned long milliseconds);
   void Leave();
 
   // Not a constructor: an object with static storage must stay zero-filled
@@ -36,6 +40,24 @@ public:
 
 private:
   CStaticLock& m_lock;
+};
+
+// Holds a CStaticLock for its scope when EnterWithin got it in time.
+class CStaticLockTimedHold {
+public:
+  CStaticLockTimedHold(CStaticLock& lock, unsigned long milliseconds)
+      : m_lock(lock), m_held(lock.EnterWithin(milliseconds)) {}
+  ~CStaticLockTimedHold() {
+    if (m_held) m_lock.Leave();
+  }
+  CStaticLockTimedHold(const CStaticLockTimedHold&) = delete;
+  CStaticLockTimedHold& operator=(const CStaticLockTimedHold&) = delete;
+
+  bool Held() const { return m_held; }
+
+private:
+  CStaticLock& m_lock;
+  const bool m_held;
 };
 
 }  // namespace CBase

@@ -34,8 +34,9 @@ namespace CBase {
 // not wait for another thread that may be printing: a SendMessage to a window
 // of another thread, or a failure report raised while another thread's
 // report runs, never returns. Post to such a window instead. The lines of a
-// crash report are printed on the crash reporter's thread (CrashReport.h),
-// not on the thread that crashed: its windows are another thread's then.
+// crash report are printed on the crash reporter's thread (CrashReporter.h),
+// not on the thread that crashed; that thread lets messages sent to its own
+// windows through while it waits, so a SendMessage to one of them returns.
 using TraceLineCallback = int (*)(const char* line);
 
 // Category masks callers pass; the sink itself does not look at them.

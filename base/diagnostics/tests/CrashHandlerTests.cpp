@@ -18,8 +18,6 @@
 
 namespace {
 
-const wchar_t* const ProbeCaption = L"CrashProbe.exe - Error";
-
 struct SProbeRun {
   Testing::SProcessResult result;
   std::vector<std::string> log;
@@ -41,14 +39,16 @@ std::vector<std::wstring> FindFiles(const std::wstring& pattern, const std::wstr
 // Runs the probe in a mode; with a box caption, the test waits for that box,
 // keeps its text and presses OK while the probe waits in it.
 SProbeRun RunProbe(const Testing::CScopedTempDir& temp, const std::string& mode, std::wstring* boxText = nullptr,
-                   std::wstring probe = Testing::ProgramFolder() + L"\\CrashProbe.exe") {
+                   std::wstring probe = Testing::ProgramFolder() + L"\\CrashProbe.exe", DWORD timeoutMs = 60000) {
   const std::wstring log = temp / L"probe.log";
   const std::wstring line =
       L"\"" + probe + L"\" " + Testing::Widen(mode) + L" \"" + log + L"\" \"" + temp.Path() + L"\"";
   SProbeRun run;
-  std::thread child([&] { run.result = Testing::RunProcess(probe, line, L"", 60000); });
+  std::thread child([&] { run.result = Testing::RunProcess(probe, line, L"", timeoutMs); });
   if (boxText != nullptr) {
-    EXPECT_TRUE(Testing::AnswerNextMessageBox(ProbeCaption, boxText, 30000)) << "no failure box appeared";
+    // The box is captioned with the program's file name.
+    const std::wstring caption = probe.substr(probe.find_last_of(L'\\') + 1) + L" - Error";
+    EXPECT_TRUE(Testing::AnswerNextMessageBox(caption.c_str(), boxText, 30000)) << "no failure box appeared";
   }
   child.join();
   run.log = Testing::SplitLines(Testing::ReadFileBytes(log));
@@ -95,7 +95,7 @@ bool StartsWithMdmp(const std::wstring& path) { return Testing::ReadFileBytes(pa
 
 struct SCrashCase {
   const char* mode;
-  DWORD exitCode;  // 0: not checked
+  DWORD exitCode;
   const char* code;      // the exception code of the header
   const char* name;      // the exception's name in the module line
   const char* access;    // the access line, or null when there is none
@@ -109,9 +109,7 @@ const SCrashCase CrashCases[] = {
     {"write", 0xC0000005, "0xc0000005", "an access violation", "  Write to location 0x00000000 caused an access violation.",
      "ProbeWriteToNull", "main"},
     {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, "ProbeDivideByZero", "main"},
-    // Wine's own handling after the filter ends a stack overflow with a code
-    // of its choosing (0 here), so only the report is checked.
-    {"stack-overflow", 0, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
+    {"stack-overflow", 0xC00000FD, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
 };
 
 TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
@@ -121,11 +119,9 @@ TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
     const SProbeRun run = RunProbe(temp, row.mode);
     ASSERT_TRUE(run.result.started);
     EXPECT_FALSE(run.result.timedOut);
-    // The filter lets the system's handling go on, which ends the process
-    // with the exception code.
-    if (row.exitCode != 0) {
-      EXPECT_EQ(run.result.exitCode, row.exitCode);
-    }
+    // The filter answers EXCEPTION_EXECUTE_HANDLER, on which the system ends
+    // the process with the exception code.
+    EXPECT_EQ(run.result.exitCode, row.exitCode);
     EXPECT_LINES_IN_ORDER(
         run.log,
         {Time + " ERROR: Exception " + row.code + " at 0x(" + Hex8 + ")!",
@@ -276,6 +272,29 @@ TEST(CrashHandler, WithoutDbgHelpTheReportSaysSoAndWritesNoMinidump) {
   EXPECT_TRUE(run.dumps.empty());
 }
 
+// A copy of the probe beside a stand-in DbgHelp.dll; Wine's per-program
+// settings make the copy load the DbgHelp.dll of its own folder.
+class CProbeWithDbgHelp {
+public:
+  CProbeWithDbgHelp(const Testing::CScopedTempDir& temp, const std::wstring& variant)
+      : m_name(L"CrashProbeDbgHelp" + variant + L".exe"),
+        m_path(temp / m_name),
+        m_settings(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + m_name) {
+    EXPECT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\CrashProbe.exe").c_str(), m_path.c_str(), TRUE));
+    EXPECT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\FakeDbgHelp\\" + variant + L"\\DbgHelp.dll").c_str(),
+                          (temp / L"DbgHelp.dll").c_str(), TRUE));
+    EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (m_settings.Path() + L"\\DllOverrides").c_str(), L"dbghelp", REG_SZ,
+                              L"native", 7 * sizeof(wchar_t)),
+              ERROR_SUCCESS);
+  }
+  const std::wstring& Path() const { return m_path; }
+
+private:
+  std::wstring m_name;
+  std::wstring m_path;
+  Testing::CScopedRegistryKey m_settings;
+};
+
 TEST(CrashHandler, DbgHelpThatFallsShortLeavesTheReportComplete) {
   struct {
     const wchar_t* variant;  // folder of the stand-in DbgHelp.dll
@@ -291,19 +310,9 @@ TEST(CrashHandler, DbgHelpThatFallsShortLeavesTheReportComplete) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Testing::Narrow(row.variant));
-    // Beside a copy of the probe; Wine's per-program settings make the copy
-    // load the DbgHelp.dll of its own folder.
     Testing::CScopedTempDir temp;
-    const std::wstring name = std::wstring(L"CrashProbeDbgHelp") + row.variant + L".exe";
-    const std::wstring copy = temp / name;
-    ASSERT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\CrashProbe.exe").c_str(), copy.c_str(), TRUE));
-    ASSERT_TRUE(CopyFileW((Testing::ProgramFolder() + L"\\FakeDbgHelp\\" + row.variant + L"\\DbgHelp.dll").c_str(),
-                          (temp / L"DbgHelp.dll").c_str(), TRUE));
-    const Testing::CScopedRegistryKey settings(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (settings.Path() + L"\\DllOverrides").c_str(), L"dbghelp", REG_SZ,
-                              L"native", 7 * sizeof(wchar_t)),
-              ERROR_SUCCESS);
-    const SProbeRun run = RunProbe(temp, "bound", nullptr, copy);
+    const CProbeWithDbgHelp probe(temp, row.variant);
+    const SProbeRun run = RunProbe(temp, "bound", nullptr, probe.Path());
     EXPECT_EQ(run.result.exitCode, 0u);
     EXPECT_LINES_IN_ORDER(run.log, {row.bound, Time + " ERROR: Exception!", row.minidump});
     EXPECT_TRUE(run.dumps.empty());
@@ -452,14 +461,19 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
   struct SRow {
     const char* mode;
     const char* function;  // the frame the stack section must name
+    bool dump;             // whether the minidump must be written
   } const rows[] = {
       // 16 KB of stack left, less than one print formats into.
-      {"little-stack", "LittleStackThread"},
-      // Every block malloc gives is taken, and the address space with it.
-      {"exhausted-crash", "main"},
+      {"little-stack", "LittleStackThread", true},
+      // Every block malloc gives is taken, and the address space with it:
+      // the default reserve carries the text report, not Wine's minidump
+      // writer...
+      {"exhausted-crash", "main", false},
+      // ...which the larger reserve a program may choose carries too.
+      {"exhausted-crash-large-reserve", "main", true},
       // Another thread is stuck in the line callback and holds the trace
       // channel's lock for good.
-      {"trace-lock-held", "CrashWhileTheTraceLockIsHeld"},
+      {"trace-lock-held", "CrashWhileTheTraceLockIsHeld", true},
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.mode);
@@ -469,11 +483,134 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
     EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
                                     "  Write to location 0x00000000 caused an access violation\\.", "  Registers:",
                                     "  Stack dump:", "    0023:" + Hex8 + "  .*ProbeWriteToNull.*",
-                                    "    0023:" + Hex8 + "  .*" + row.function + ".*",
-                                    "  Static Diagnostics Memory dump:", "Minidump successfully written\\."});
-    ASSERT_EQ(run.dumps.size(), 1u);
-    EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
+                                    "    0023:" + Hex8 + "  .*" + row.function + ".*", "Memory load \\d+%.*",
+                                    "  Static Diagnostics Memory dump:", "probe static text",
+                                    row.dump ? "Minidump successfully written\\."
+                                             : "(Minidump successfully written\\.|Error while writing minidump!)"});
+    if (row.dump) {
+      ASSERT_EQ(run.dumps.size(), 1u);
+      EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
+    }
   }
+}
+
+// The sections of one whole crash report, from its header to its minidump
+// line, for a fault of the given code.
+std::vector<std::string> WholeReport(const std::string& code) {
+  return {Time + " ERROR: Exception " + code + " at 0x" + Hex8 + "!", ".* caused .* exception in", "  Registers:",
+          "  CS:EIP memory dump:", "  Stack dump:", "Memory load \\d+%.*", "  Static Diagnostics Memory dump:",
+          "probe static text", "Minidump successfully written\\."};
+}
+
+std::vector<size_t> ReportHeaders(const std::vector<std::string>& log) {
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].find("] ERROR: Exception") != std::string::npos) headers.push_back(i);
+  return headers;
+}
+
+// A hang of these probes is the fault they look for: it must fail the test
+// soon, not use up the suite's time.
+constexpr DWORD HangLimitMs = 30000;
+
+TEST(CrashHandler, CrashThatNoOtherThreadCanServeGetsAWholeReport) {
+  struct SRow {
+    const char* mode;
+    const char* function;  // the frame the stack section must name
+    // A file that a window of the crashing thread filled from the line
+    // callback, or null.
+    const wchar_t* window;
+  } const rows[] = {
+      // The callback's SendMessage needs the crashing thread, which waits.
+      {"callback-own-window", "CrashWithCallbackIntoOwnWindow", L"probe.log.window"},
+      // The crashing thread holds the loader lock, which every other
+      // thread's module look-up and start needs.
+      {"loader-lock", "CrashHoldingTheLoaderLock", nullptr},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Testing::CScopedTempDir temp;
+    const SProbeRun run =
+        RunProbe(temp, row.mode, nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
+    EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
+    EXPECT_EQ(run.result.exitCode, 0xC0000005u);
+    std::vector<std::string> report = WholeReport("0xc0000005");
+    report[1] = "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in";
+    report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*" + row.function + ".*");
+    EXPECT_LINES_IN_ORDER(run.log, report);
+    if (row.window != nullptr) {
+      const std::vector<std::string> window = Testing::SplitLines(Testing::ReadFileBytes(temp / row.window));
+      EXPECT_LINES_IN_ORDER(window, report);
+    }
+    EXPECT_EQ(run.dumps.size(), 1u);
+  }
+}
+
+TEST(CrashHandler, ProcessThatLivesOnAfterAReportReportsAgainAndEveryFinalReportEndsIt) {
+  struct SRow {
+    const char* mode;
+    // The codes of the reports, in the order they are written ("" for
+    // either order of the two).
+    std::vector<std::string> codes;
+    DWORD exitCode;
+  } const rows[] = {
+      // Wine may end only the worker after its report; the process must not
+      // live on after a final report, or a later crash must report too.
+      {"worker-overflow-then-main", {"0xc00000fd"}, EXCEPTION_STACK_OVERFLOW},
+      {"overflow-and-access-violation", {"0xc00000fd", "0xc0000005"}, 0},
+      // The program's own filter has the worker's report written and ends
+      // only that thread; main's crash is reported in turn.
+      {"own-filter-goes-on", {"0xc0000005", "0xc0000005"}, EXCEPTION_ACCESS_VIOLATION},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Testing::CScopedTempDir temp;
+    const SProbeRun run = RunProbe(temp, row.mode, nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
+    EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
+    const std::vector<size_t> headers = ReportHeaders(run.log);
+    ASSERT_EQ(headers.size(), row.codes.size()) << Dump(run.log);
+    std::vector<std::string> seen;
+    for (size_t header : headers) {
+      const std::vector<std::string> report = ReportAt(run.log, header);
+      const std::string code = report[0].substr(report[0].find("0x"), 10);
+      seen.push_back(code);
+      EXPECT_LINES_IN_ORDER(report, WholeReport(code));
+    }
+    std::vector<std::string> expected = row.codes;
+    if (row.exitCode == 0) {
+      std::sort(seen.begin(), seen.end());
+      std::sort(expected.begin(), expected.end());
+    } else {
+      EXPECT_EQ(run.result.exitCode, row.exitCode);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(run.dumps.size(), row.codes.size());
+  }
+}
+
+TEST(CrashHandler, MiniDumpWriterThatFaultsLeavesNoLockBehindAndTheFatalReportEnds) {
+  Testing::CScopedTempDir temp;
+  const CProbeWithDbgHelp probe(temp, L"FaultingWriter");
+  std::wstring box;
+  const SProbeRun run = RunProbe(temp, "report-then-fatal", &box, probe.Path(), HangLimitMs);
+  EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
+  EXPECT_EQ(run.result.exitCode, 1u);
+  EXPECT_EQ(box, L"Fatal error!\n\nExpression: ready\nError: probe fatal error\n");
+  EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception!", "Error while writing minidump!", "report returned",
+                                  Time + " ERROR: FATAL ERROR!", "    Dumping call stack\\.\\.\\.",
+                                  "    Error while writing minidump!", "    Dumping of call stack finished\\."});
+  EXPECT_TRUE(run.dumps.empty()) << "a failed dump leaves no file";
+}
+
+TEST(CrashHandler, ReporterThatDiesMidReportIsContinuedNotRewritten) {
+  Testing::CScopedTempDir temp;
+  const SProbeRun run =
+      RunProbe(temp, "reporter-overflows", nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
+  EXPECT_FALSE(run.result.timedOut) << Dump(run.log);
+  EXPECT_EQ(run.result.exitCode, 0xC0000005u);
+  EXPECT_EQ(ReportHeaders(run.log).size(), 1u) << Dump(run.log);
+  EXPECT_EQ(std::count(run.log.begin(), run.log.end(), std::string("  Registers:")), 1) << Dump(run.log);
+  EXPECT_LINES_IN_ORDER(run.log, WholeReport("0xc0000005"));
 }
 
 }  // namespace

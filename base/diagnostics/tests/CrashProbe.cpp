@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 
 #include "base/Compiler.h"
@@ -128,10 +129,11 @@ DWORD WINAPI SecondCrashingThread(void*) {
   return 0;
 }
 
-void CrashTwoThreadsAtOnce() {
+// Starts both threads, lets them go at once and waits for their end.
+void RunTogether(LPTHREAD_START_ROUTINE first, LPTHREAD_START_ROUTINE second) {
   StartTogether = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE threads[] = {CreateThread(nullptr, 0, FirstCrashingThread, nullptr, 0, nullptr),
-                      CreateThread(nullptr, 0, SecondCrashingThread, nullptr, 0, nullptr)};
+  HANDLE threads[] = {CreateThread(nullptr, 0, first, nullptr, 0, nullptr),
+                      CreateThread(nullptr, 0, second, nullptr, 0, nullptr)};
   SetEvent(StartTogether);
   WaitForMultipleObjects(2, threads, TRUE, INFINITE);
 }
@@ -190,6 +192,119 @@ __attribute__((noinline)) void CrashWhileTheTraceLockIsHeld() {
   asm volatile("");  // no tail jump: this frame stays on the stack
 }
 
+// A line callback that hands each line to an edit control of the thread
+// that crashes, and writes what the control holds to a file after each line:
+// that file shows what the window received.
+HWND EditWindow = nullptr;
+wchar_t EditCopyPath[1024];
+int SendToEditWindow(const char* line) {
+  wchar_t wide[2048];
+  if (MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, 2048) <= 0) return 0;
+  const LRESULT end = SendMessageW(EditWindow, WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(EditWindow, EM_SETSEL, end, end);
+  SendMessageW(EditWindow, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide));
+  static wchar_t text[64 * 1024];
+  const int units = static_cast<int>(SendMessageW(EditWindow, WM_GETTEXT, 64 * 1024, reinterpret_cast<LPARAM>(text)));
+  static char bytes[128 * 1024];
+  const int count = WideCharToMultiByte(CP_UTF8, 0, text, units, bytes, sizeof bytes, nullptr, nullptr);
+  HANDLE file = CreateFileW(EditCopyPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  if (file != INVALID_HANDLE_VALUE) {
+    WriteFile(file, bytes, count, &written, nullptr);
+    CloseHandle(file);
+  }
+  return 0;
+}
+
+__attribute__((noinline)) void CrashWithCallbackIntoOwnWindow(const char* logPath) {
+  MultiByteToWideChar(CP_UTF8, 0, logPath, -1, EditCopyPath, 1000);
+  wcscat(EditCopyPath, L".window");
+  EditWindow = CreateWindowExW(0, L"EDIT", L"probe log", WS_OVERLAPPEDWINDOW | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0,
+                               400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(EditWindow, EM_SETLIMITTEXT, 0, 0);
+  CBase::TraceSetLineCallback(SendToEditWindow);
+  ProbeWriteToNull();
+  asm volatile("");
+}
+
+// Takes the loader lock, as code inside DllMain or a TLS callback holds it,
+// and crashes with it held.
+__attribute__((noinline)) void CrashHoldingTheLoaderLock() {
+  using LockLoaderLock = LONG(NTAPI*)(ULONG flags, ULONG* state, ULONG_PTR* cookie);
+  const auto lock = reinterpret_cast<LockLoaderLock>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "LdrLockLoaderLock")));
+  ULONG state = 0;
+  ULONG_PTR cookie = 0;
+  if (lock == nullptr || lock(0, &state, &cookie) != 0) {
+    CBase::TracePrint("loader lock not taken\n");
+    return;
+  }
+  ProbeWriteToNull();
+  asm volatile("");
+}
+
+// A worker overflows its stack (small frames: Wine may end only that thread);
+// then, should the process live on, main writes to null.
+DWORD WINAPI OverflowingThread(void*) {
+  Sink = ProbeRecurse(0);
+  return 0;
+}
+void WorkerOverflowThenMainCrash() {
+  HANDLE worker = CreateThread(nullptr, 0, OverflowingThread, nullptr, 0, nullptr);
+  WaitForSingleObject(worker, INFINITE);
+  CBase::TracePrint("main goes on\n");
+  ProbeWriteToNull();
+}
+
+// A stack overflow and an access violation on two threads in the same moment.
+DWORD WINAPI OverflowTogether(void*) {
+  WaitForSingleObject(StartTogether, INFINITE);
+  Sink = ProbeRecurse(0);
+  return 0;
+}
+void OverflowAndAccessViolationAtOnce() {
+  RunTogether(OverflowTogether, SecondCrashingThread);
+  CBase::TracePrint("main goes on\n");
+  Sleep(30000);
+}
+
+// The program's own filter: it has the report written, then ends a worker
+// that failed and lets the program go on; a crash of main is left to the
+// system.
+DWORD WorkerId = 0;
+LONG WINAPI OwnFilter(EXCEPTION_POINTERS* exception) {
+  const LONG result = CBase::CrashFilter(exception);
+  if (GetCurrentThreadId() == WorkerId) ExitThread(1);
+  return result;
+}
+DWORD WINAPI FailingWorker(void*) {
+  FirstThreadFault();
+  return 0;
+}
+void OwnFilterGoesOnThenMainCrashes() {
+  SetUnhandledExceptionFilter(OwnFilter);
+  HANDLE worker = CreateThread(nullptr, 0, FailingWorker, nullptr, CREATE_SUSPENDED, &WorkerId);
+  ResumeThread(worker);
+  WaitForSingleObject(worker, INFINITE);
+  CBase::TracePrint("main goes on\n");
+  ProbeWriteToNull();
+}
+
+// A line callback that ends the thread it runs on once the report has
+// reached its registers, as a callback that overflows a stack may end it.
+DWORD MainThreadId = 0;
+int DieOnRegisters(const char* line) {
+  if (std::strstr(line, "Registers:") != nullptr && GetCurrentThreadId() != MainThreadId) ExitThread(1);
+  return 0;
+}
+
+// Waits for the test's event, so that two probes write their dumps at once.
+void DumpWhenSignalled(const char* eventName) {
+  HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, eventName);
+  if (go == nullptr || WaitForSingleObject(go, 30000) != WAIT_OBJECT_0) return;
+  CBase::WriteMiniDump(nullptr);
+}
+
 // Shows in the log whether the process ran its exit-time clean-up.
 void NoteExitTimeCleanUp() { CBase::TracePrint("exit-time clean-up ran\n"); }
 
@@ -204,6 +319,10 @@ int main(int argc, char** argv) {
   if (!CBase::TraceOpenLog(CBase::CUtf8String(argv[2]), CBase::eTraceLogReplace)) return 3;
   if (argc > 3) CBase::SetMiniDumpLocation(CBase::CUtf8String(argv[3]), CBase::CUtf8String("Probe"));
   std::atexit(NoteExitTimeCleanUp);
+  // The reserve that carries the minidump writer through an exhausted
+  // address space under Wine.
+  const bool largeReserve = std::strcmp(mode, "exhausted-crash-large-reserve") == 0;
+  if (largeReserve) CBase::SetMiniDumpReserveMegabytes(256);
   CBase::InstallCrashHandlers();
   CBase::TraceStatic("probe static text\n");
 
@@ -243,11 +362,30 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "fatal") == 0) CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
-  if (std::strcmp(mode, "two-threads") == 0) CrashTwoThreadsAtOnce();
+  if (std::strcmp(mode, "two-threads") == 0) RunTogether(FirstCrashingThread, SecondCrashingThread);
   if (std::strcmp(mode, "little-stack") == 0) CrashWithLittleStack();
   if (std::strcmp(mode, "fatal-window") == 0) FatalReportIntoAWindow();
   if (std::strcmp(mode, "trace-lock-held") == 0) CrashWhileTheTraceLockIsHeld();
-  if (std::strcmp(mode, "exhausted-crash") == 0) {
+  if (std::strcmp(mode, "callback-own-window") == 0) CrashWithCallbackIntoOwnWindow(argv[2]);
+  if (std::strcmp(mode, "loader-lock") == 0) CrashHoldingTheLoaderLock();
+  if (std::strcmp(mode, "worker-overflow-then-main") == 0) WorkerOverflowThenMainCrash();
+  if (std::strcmp(mode, "overflow-and-access-violation") == 0) OverflowAndAccessViolationAtOnce();
+  if (std::strcmp(mode, "own-filter-goes-on") == 0) OwnFilterGoesOnThenMainCrashes();
+  if (std::strcmp(mode, "reporter-overflows") == 0) {
+    MainThreadId = GetCurrentThreadId();
+    CBase::TraceSetLineCallback(DieOnRegisters);
+    ProbeWriteToNull();
+  }
+  if (std::strcmp(mode, "report-then-fatal") == 0) {
+    CBase::WriteCrashReport(nullptr);
+    CBase::TracePrint("report returned\n");
+    CBase::ReportFailure(0, nullptr, 0, "ready", "probe fatal error");
+  }
+  if (std::strncmp(mode, "dump-on:", 8) == 0) {
+    DumpWhenSignalled(mode + 8);
+    return 0;
+  }
+  if (std::strcmp(mode, "exhausted-crash") == 0 || largeReserve) {
     ExhaustHeap();
     ProbeWriteToNull();
   }

@@ -317,6 +317,41 @@ TEST_F(DiagnosticsStartTest, LogThatCannotOpenStillGetsTheCrashHandlers) {
   EXPECT_FALSE(Testing::FileExists(log));
 }
 
+// The address space a program keeps for itself, in 1 MB blocks of malloc,
+// before StartDiagnostics, after it and once the crash reserve is handed back.
+struct SAddressSpace {
+  int before = 0, after = 0, withoutReserve = 0;
+};
+
+SAddressSpace MeasureAddressSpace(unsigned reserveMegabytes) {
+  Testing::CScopedTempDir temp;
+  const std::wstring log = temp / L"space.log";
+  const Testing::SProcessResult result = Testing::RunProcess(
+      ProbePath(), L"\"" + ProbePath() + L"\" address-space \"" + log + L"\" " + std::to_wstring(reserveMegabytes),
+      L"", 60000);
+  EXPECT_EQ(result.exitCode, 1u);
+  SAddressSpace space;
+  for (const std::string& line : ReadLines(log))
+    std::sscanf(line.c_str(), "Address space: %d MB before, %d MB after, %d MB without the reserve.", &space.before,
+                &space.after, &space.withoutReserve);
+  return space;
+}
+
+TEST_F(DiagnosticsStartTest, CrashReserveCostsAtMostTwoPercentByDefaultAndAsMuchAsChosenOtherwise) {
+  const SAddressSpace standard = MeasureAddressSpace(CBase::DefaultMiniDumpReserveMegabytes);
+  const SAddressSpace large = MeasureAddressSpace(256);
+  std::printf("before StartDiagnostics %d MB; after it %d MB with the default reserve, %d MB with 256 MB; "
+              "%d MB without the reserve\n",
+              standard.before, standard.after, large.after, standard.withoutReserve);
+  ASSERT_GT(standard.before, 1000);
+  const int reserveCost = standard.withoutReserve - standard.after;
+  EXPECT_GT(reserveCost, 0);
+  EXPECT_LE(reserveCost * 100, standard.before * 2) << "the default reserve costs " << reserveCost << " MB";
+  // The chosen reserve is held back whole. A block of malloc takes 1 MB and
+  // a 64 KB piece of address space for its header: 17 such pieces in 16 MB.
+  EXPECT_NEAR(large.withoutReserve - large.after, 256 * 16 / 17, 3);
+}
+
 TEST(ApplyErrorReportOverride, RegistryValueSetsOrClearsBitZeroOnly) {
   const std::wstring key = L"Software\\CBaseTests-DiagnosticsStart";
   Testing::CScopedRegistryKey base(HKEY_LOCAL_MACHINE, key);

@@ -1,11 +1,18 @@
 // Stand-ins for DbgHelp.dll, for the crash-handler tests of a DbgHelp that
 // falls short: built once with only the first two entry points (the binding
-// fails), and once with every required one but no MiniDumpWriteDump (binding
-// works, the symbol handler cannot start and no minidump can be written).
-// Exported undecorated, as the real library's names are.
+// fails), once with every required one but no MiniDumpWriteDump (binding
+// works, the symbol handler cannot start and no minidump can be written), and
+// once whose symbol handler starts and whose MiniDumpWriteDump faults, as a
+// writer in a damaged process may. Exported undecorated, as the real
+// library's names are.
 
 using Word = unsigned long;
 using Pointer = void*;
+
+#ifdef FAKE_DBGHELP_FAULTING_WRITER
+// Read through a variable, so the compiler cannot see the null write.
+Pointer volatile FaultAddress = nullptr;
+#endif
 
 extern "C" {
 
@@ -22,7 +29,15 @@ __declspec(dllexport) Word __stdcall SymGetModuleBase(Pointer, Word) { return 0;
 __declspec(dllexport) int __stdcall SymGetModuleInfo(Pointer, Word, Pointer) { return 0; }
 __declspec(dllexport) Word __stdcall SymGetOptions() { return 0; }
 __declspec(dllexport) int __stdcall SymGetSymFromAddr(Pointer, Word, Pointer, Pointer) { return 0; }
+#ifdef FAKE_DBGHELP_FAULTING_WRITER
+__declspec(dllexport) int __stdcall SymInitialize(Pointer, const char*, int) { return 1; }
+__declspec(dllexport) int __stdcall MiniDumpWriteDump(Pointer, Word, Pointer, int, Pointer, Pointer, Pointer) {
+  *static_cast<volatile int*>(FaultAddress) = 1;
+  return 1;
+}
+#else
 __declspec(dllexport) int __stdcall SymInitialize(Pointer, const char*, int) { return 0; }
+#endif
 __declspec(dllexport) Word __stdcall SymSetOptions(Word options) { return options; }
 __declspec(dllexport) Word __stdcall SymLoadModule(Pointer, Pointer, const char*, const char*, Word, Word) {
   return 0;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/WindowsApi.h"
+#include "base/ScopedHandle.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/Utf8String.h"
@@ -53,17 +55,18 @@ TEST(MiniDump, WritesADatedMdmpFileIntoTheChosenFolder) {
   EXPECT_EQ(Testing::ReadFileBytes(temp / files[0]).substr(0, 4), "MDMP");
 }
 
-TEST(MiniDump, ReusedFileNameHoldsOnlyTheNewDump) {
+TEST(MiniDump, NameTakenByAnotherFileGetsTheNextCounterAndLeavesThatFileAlone) {
   ASSERT_TRUE(CBase::LoadDbgHelp());
   Testing::CScopedTempDir temp;
   CBase::SetMiniDumpLocation(CBase::CUtf8String(temp.Path()), CBase::CUtf8String("Same"));
-  // Every name of the next few seconds already exists with a long tail, as
-  // an earlier, larger dump of the same second would leave it.
+  // Every name of the next few seconds already exists, as another process's
+  // dump of the same second would leave it.
   SYSTEMTIME now;
   GetLocalTime(&now);
   FILETIME start;
   SystemTimeToFileTime(&now, &start);
   std::vector<std::wstring> planted;
+  const std::string plantedBytes(1 << 20, 'Z');
   for (int second = 0; second < 3; ++second) {
     ULARGE_INTEGER at = {{start.dwLowDateTime, start.dwHighDateTime}};
     at.QuadPart += static_cast<ULONGLONG>(second) * 10000000ULL;
@@ -74,21 +77,52 @@ TEST(MiniDump, ReusedFileNameHoldsOnlyTheNewDump) {
     wsprintfW(name, L"Same_%d-%02d-%02d_%02d-%02d-%02d.dmp", local.wYear, local.wMonth, local.wDay, local.wHour,
               local.wMinute, local.wSecond);
     planted.push_back(name);
-    ASSERT_TRUE(Testing::WriteFileBytes(temp / name, std::string(4 << 20, 'Z')));
+    ASSERT_TRUE(Testing::WriteFileBytes(temp / name, plantedBytes));
   }
+  Printed.clear();
   CBase::TraceSetLineCallback(CollectLine);
   CBase::WriteMiniDump(nullptr);
   CBase::TraceSetLineCallback(nullptr);
   CBase::ReleaseMiniDumpLocation();
 
-  int rewritten = 0;
-  for (const std::wstring& name : planted) {
-    const std::string bytes = Testing::ReadFileBytes(temp / name);
-    if (bytes.compare(0, 4, "MDMP") != 0) continue;
-    ++rewritten;
-    EXPECT_EQ(bytes.find("ZZZZZZZZZZZZZZZZ"), std::string::npos) << "the older dump's tail is left";
+  EXPECT_NE(Printed.find("Minidump successfully written.\n"), std::string::npos) << Printed;
+  for (const std::wstring& name : planted)
+    EXPECT_EQ(Testing::ReadFileBytes(temp / name), plantedBytes) << Testing::Narrow(name);
+  const std::vector<std::wstring> files = DumpFiles(temp.Path());
+  ASSERT_EQ(files.size(), planted.size() + 1);
+  int counted = 0;
+  for (const std::wstring& name : files) {
+    const std::string narrow = Testing::Narrow(name);
+    if (!std::regex_match(narrow, std::regex("Same_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}_2\\.dmp"))) continue;
+    ++counted;
+    EXPECT_EQ(Testing::ReadFileBytes(temp / name).substr(0, 4), "MDMP");
   }
-  EXPECT_EQ(rewritten, 1);
+  EXPECT_EQ(counted, 1);
+}
+
+TEST(MiniDump, TwoProcessesDumpingIntoOneFolderAtOnceKeepBothDumps) {
+  Testing::CScopedTempDir temp;
+  const std::wstring eventName = L"CBaseMiniDumpTogether" + std::to_wstring(GetCurrentProcessId());
+  const CBase::CScopedKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+  ASSERT_TRUE(go);
+  const std::wstring probe = Testing::ProgramFolder() + L"\\CrashProbe.exe";
+  std::vector<std::thread> children;
+  Testing::SProcessResult results[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::wstring line = L"\"" + probe + L"\" dump-on:" + eventName + L" \"" + (temp / (L"probe" +
+                              std::to_wstring(i) + L".log")) + L"\" \"" + temp.Path() + L"\"";
+    children.emplace_back([&, i, line] { results[i] = Testing::RunProcess(probe, line, L"", 60000); });
+  }
+  // Both probes wait for the event once their handlers are installed; one
+  // that comes late still finds it set, and must still keep its own dump.
+  Sleep(2000);
+  SetEvent(go.Get());
+  for (std::thread& child : children) child.join();
+  for (const Testing::SProcessResult& result : results) EXPECT_EQ(result.exitCode, 0u);
+  const std::vector<std::wstring> files = DumpFiles(temp.Path());
+  EXPECT_EQ(files.size(), 2u);
+  for (const std::wstring& name : files)
+    EXPECT_EQ(Testing::ReadFileBytes(temp / name).substr(0, 4), "MDMP") << Testing::Narrow(name);
 }
 
 // The local time to the second, as the dump's name has it.
