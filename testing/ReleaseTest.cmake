@@ -46,9 +46,16 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/install)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 string(TOLOWER "${BUILD_TYPE}" config)
-expect_files(${prefix}/Vandrel.exe ${prefix}/Vandrel-ReadMe.txt ${prefix}/Vandrel-ThirdPartyNotices.txt
-             ${prefix}/lib/libCBase.a ${prefix}/lib/libCBased.a ${prefix}/lib/libCBaseMemory.a
-             ${prefix}/lib/libCBaseMemoryd.a ${prefix}/include/base/text/Utf8String.h ${prefix}/include/base/memory/Memory.h
+# A Debug build tree holds the Debug configuration alone; every other one
+# brings the Debug libraries beside its own.
+set(libraries ${prefix}/lib/libCBased.a ${prefix}/lib/libCBaseMemoryd.a)
+set(consumer_types Debug)
+if(NOT BUILD_TYPE STREQUAL "Debug")
+  list(APPEND libraries ${prefix}/lib/libCBase.a ${prefix}/lib/libCBaseMemory.a)
+  list(PREPEND consumer_types ${BUILD_TYPE})
+endif()
+expect_files(${prefix}/Vandrel.exe ${prefix}/Vandrel-ReadMe.txt ${prefix}/Vandrel-ThirdPartyNotices.txt ${libraries}
+             ${prefix}/include/base/text/Utf8String.h ${prefix}/include/base/memory/Memory.h
              ${prefix}/lib/cmake/CBase/CBaseConfig.cmake ${prefix}/lib/cmake/CBase/CBaseTargets-${config}.cmake
              ${prefix}/lib/cmake/CBase/CBaseTargets-debug.cmake ${prefix}/share/CBase/toolchains/${TOOLCHAIN_NAME})
 file(GLOB_RECURSE test_headers ${prefix}/include/*/tests/*)
@@ -124,7 +131,7 @@ endif()
 
 # A consumer configured as the README says, in the release's configuration and
 # in Debug; each links its own configuration of CBase.
-foreach(type IN ITEMS ${BUILD_TYPE} Debug)
+foreach(type IN LISTS consumer_types)
   set(consumer ${WORK_DIR}/consumer-${type})
   run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${consumer} -G Ninja
       -DCMAKE_TOOLCHAIN_FILE=${prefix}/share/CBase/toolchains/${TOOLCHAIN_NAME}
