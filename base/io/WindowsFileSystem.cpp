@@ -122,21 +122,26 @@ bool CWindowsFileSystem::RootIsDirectory() {
 }
 
 bool CWindowsFileSystem::RemoveDir(const CUtf8String& path) {
-  if (path.IsEmpty()) return false;
+  // Every path names something below the root; the root itself is not one.
+  if (path.IsEmpty() || IsRoot(path)) return false;
+  SIndexChange change;
+  PrepareChange(change, path);
   CWideTextBuffer full;
   ResolvePathWide(full, path);
   const bool removed = ::RemoveDirectoryW(full.GetText()) == TRUE;
-  MarkModified(path);
+  FinishChange(change, path, 0);
   return removed;
 }
 
 void CWindowsFileSystem::MakeDir(const CUtf8String& path, bool recursive) {
   if (path.IsEmpty()) return;
   if (!recursive) {
+    SIndexChange change;
+    PrepareChange(change, path);
     CWideTextBuffer full;
     ResolvePathWide(full, path);
     ::CreateDirectoryW(full.GetText(), nullptr);
-    MarkModified(path);
+    FinishChange(change, path, 0);
     return;
   }
   // Under a root every path starts at the root; without one, the start the
@@ -149,10 +154,12 @@ void CWindowsFileSystem::MakeDir(const CUtf8String& path, bool recursive) {
     running.Append(pieces[i]);
     running.Append("\\");
     if (IsDirectory(running, static_cast<EFileMode>(0))) continue;
+    SIndexChange change;
+    PrepareChange(change, running);
     CWideTextBuffer full;
     ResolvePathWide(full, running);
     ::CreateDirectoryW(full.GetText(), nullptr);
-    MarkModified(running);
+    FinishChange(change, running, 0);
   }
 }
 
@@ -222,11 +229,21 @@ std::unique_ptr<IStream> CWindowsFileSystem::OpenStream(const CUtf8String& path,
   CTextBuffer full;
   ResolvePath(full, path);
 
-  std::unique_ptr<CWindowsFileStream> file(NewOrThrow<CWindowsFileStream>());
-  const bool opened = file->Open(full.GetText(), mode);
   const EFileMode access = mode & eFileAccessMask;
+  const bool writes = access == eFileWrite || access == eFileAccessMask;
+  SIndexChange change;
+  if (writes) PrepareChange(change, path);
+  std::unique_ptr<CWindowsFileStream> file(NewOrThrow<CWindowsFileStream>());
+  bool opened = false;
+  try {
+    opened = file->Open(full.GetText(), mode);
+  } catch (...) {
+    // A failed open may still have created or emptied the file.
+    if (writes) FinishChange(change, path, eIndexWritten);
+    throw;
+  }
   // Marked even when nothing opened: the index must not trust its old record.
-  if (access == eFileWrite || access == eFileAccessMask) MarkModified(path);
+  if (writes) FinishChange(change, path, eIndexWritten);
   if (!opened) return nullptr;
 
   if ((mode & eFileCreationMask) == eFileAppend) file->Seek(0, eSeekEnd);
@@ -282,10 +299,12 @@ bool CWindowsFileSystem::LoadFile(CMemoryStream& out, const CUtf8String& path, E
 
 bool CWindowsFileSystem::RemoveFile(const CUtf8String& path) {
   if (path.IsEmpty()) return false;
+  SIndexChange change;
+  PrepareChange(change, path);
   CWideTextBuffer full;
   ResolvePathWide(full, path);
   const bool removed = ::DeleteFileW(full.GetText()) == TRUE;
-  MarkModified(path);
+  FinishChange(change, path, 0);
   return removed;
 }
 
