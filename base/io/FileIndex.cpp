@@ -3,6 +3,8 @@
 // true.
 #include "base/io/FileIndex.h"
 
+#include <cstring>
+
 #include "base/ScopedHandle.h"
 #include "base/WindowsApi.h"
 #include "base/io/FileSearch.h"
@@ -17,7 +19,13 @@ namespace CBase {
 namespace {
 
 // A key over the scratch text, for lookups; it is interned before it is stored.
-CHashKey LookupKey(CTextBuffer& keyText) { return CHashKey{HashText(keyText.GetText()), keyText.GetText()}; }
+CHashKey LookupKey(CTextBuffer& keyText) {
+  return CHashKey{HashFileIndexKey(keyText.GetText(), keyText.GetLength()), keyText.GetText()};
+}
+
+// The key of the first length bytes of text, which has its terminator put
+// there by the caller.
+CHashKey PrefixKey(const char* text, uint32_t length) { return CHashKey{HashFileIndexKey(text, length), text}; }
 
 SFileIndexEntry RecordOf(const SFoundEntry& found) {
   uint32_t flags = found.directory ? static_cast<uint32_t>(eIndexDirectory) : 0u;
@@ -31,10 +39,6 @@ bool OutsideRootlessIndex(const CUtf8String& root, const CUtf8String& path) {
   return root.IsEmpty() && IsPathSeparator(path.GetText()[0]);
 }
 
-// A root in the \\?\ form reaches the system without its path rules: "..",
-// "." and trailing dots stay as written there.
-bool IsVerbatim(const CUtf8String& root) { return StartsWithMapped(root.GetText(), "\\\\?\\", MapSlash); }
-
 // Keys of paths shorter than this are built on the stack by lookups.
 constexpr uint32_t kShortKey = 260;
 
@@ -47,7 +51,7 @@ bool IsDotOrSpace(char c) { return c == '.' || c == ' '; }
 
 // Bytes that make a pattern, a drive, a stream name or a name no folder can
 // hold: only the disk can say what such a path names.
-bool IsNoKeyByte(char c) {
+constexpr bool IsNoKeyByte(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (u < 0x20) return true;
   switch (c) {
@@ -190,7 +194,125 @@ bool FinalPathOf(CWideTextBuffer& out, const wchar_t* path) {
 
 bool SameWide(const wchar_t* a, const wchar_t* b) { return ::CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
 
+// Byte classes of the one-pass key of a plain path.
+enum EByteKind : uint8_t {
+  eBytePlain,
+  eByteDeviceStart,  // a letter a device name could start with (c, p, a, n, l)
+  eByteSeparator,
+  eByteDot,
+  eByteSpace,
+  eByteSlow,
+  eByteKinds
+};
+
+struct SByteTable {
+  uint8_t kind[256];
+  char fold[256];
+  // Whether a byte of the second kind after one of the first leaves the
+  // plain path: a separator at the start or after anything but a name's
+  // letter, a dot starting a piece, a piece that may be a device.
+  uint8_t leaves[eByteKinds][eByteKinds];
+};
+
+constexpr SByteTable MakeByteTable() {
+  SByteTable table{};
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;  // FoldAscii, at compile time
+    table.fold[i] = folded;
+    const bool device = folded == 'c' || folded == 'p' || folded == 'a' || folded == 'n' || folded == 'l';
+    table.kind[i] = (i < 0x20 || i >= 0x80 || c == '~' || IsNoKeyByte(c)) ? eByteSlow : device ? eByteDeviceStart : eBytePlain;
+  }
+  table.kind[static_cast<unsigned char>('\\')] = eByteSeparator;
+  table.kind[static_cast<unsigned char>('/')] = eByteSeparator;
+  table.fold[static_cast<unsigned char>('/')] = '\\';
+  table.kind[static_cast<unsigned char>('.')] = eByteDot;
+  table.kind[static_cast<unsigned char>(' ')] = eByteSpace;
+  for (int before = 0; before < eByteKinds; ++before) {
+    const bool afterLetter = before == eBytePlain || before == eByteDeviceStart;
+    table.leaves[before][eByteSlow] = 1;
+    table.leaves[before][eByteSeparator] = afterLetter ? 0 : 1;
+  }
+  table.leaves[eByteSeparator][eByteDot] = 1;
+  table.leaves[eByteSeparator][eByteDeviceStart] = 1;
+  return table;
+}
+
+constexpr SByteTable kBytes = MakeByteTable();
+
+uint32_t MixWord(uint32_t hash, uint32_t word) {
+  hash ^= word;
+  hash *= 0x9E3779B1u;
+  return (hash << 15) | (hash >> 17);
+}
+
+uint32_t StartHash(uint32_t length) { return length * 0x85EBCA6Bu; }
+
+// Linear probing takes the low bits: fold the high ones into them.
+uint32_t FinishHash(uint32_t hash) { return hash ^ (hash >> 16); }
+
+// The key of a plain path in one pass, with its hash: ASCII names without
+// '~' that start with no dot and end with no dot or space, single separators
+// between them, none at either end, no piece a device name could start. That
+// is nearly every path a program asks for, and its key is the path folded
+// byte for byte. False sends the path to BuildKey.
+bool BuildPlainKey(const char* in, uint32_t length, char* out, uint32_t& hash) {
+  if (length == 0) return false;
+  // The start counts as a separator; the loop has no branch but its own.
+  uint32_t previous = eByteSeparator;
+  uint32_t leaves = 0;
+  uint32_t mixed = StartHash(length);
+  uint32_t at = 0;
+  for (; at + 4 <= length; at += 4) {
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const unsigned char c = static_cast<unsigned char>(in[at + i]);
+      const uint32_t kind = kBytes.kind[c];
+      leaves |= kBytes.leaves[previous][kind];
+      previous = kind;
+      word |= static_cast<uint32_t>(static_cast<unsigned char>(kBytes.fold[c])) << (8 * i);
+    }
+    std::memcpy(out + at, &word, 4);
+    mixed = MixWord(mixed, word);
+  }
+  if (at < length) {
+    uint32_t word = 0;
+    for (uint32_t i = 0; at + i < length; ++i) {
+      const unsigned char c = static_cast<unsigned char>(in[at + i]);
+      const uint32_t kind = kBytes.kind[c];
+      leaves |= kBytes.leaves[previous][kind];
+      previous = kind;
+      out[at + i] = kBytes.fold[c];
+      word |= static_cast<uint32_t>(static_cast<unsigned char>(kBytes.fold[c])) << (8 * i);
+    }
+    mixed = MixWord(mixed, word);
+  }
+  out[length] = 0;
+  hash = FinishHash(mixed);
+  return leaves == 0 && (previous == eBytePlain || previous == eByteDeviceStart);
+}
+
 }  // namespace
+
+uint32_t HashFileIndexKey(const char* text, uint32_t length) {
+  uint32_t hash = StartHash(length);
+  uint32_t at = 0;
+  for (; at + 4 <= length; at += 4) {
+    uint32_t word;
+    std::memcpy(&word, text + at, 4);
+    hash = MixWord(hash, word);
+  }
+  if (at < length) {
+    uint32_t word = 0;
+    for (uint32_t shift = 0; at < length; ++at, shift += 8) word |= static_cast<uint32_t>(static_cast<unsigned char>(text[at])) << shift;
+    hash = MixWord(hash, word);
+  }
+  return FinishHash(hash);
+}
+
+CHashKey MakeFileIndexKey(const char* keyText) {
+  return CHashKey{HashFileIndexKey(keyText, static_cast<uint32_t>(std::strlen(keyText))), keyText};
+}
 
 EIndexKey CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {
   return MakeIndexKey(out, path, false);
@@ -208,7 +330,7 @@ EIndexKey CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& 
 
 EIndexKey CWindowsFileSystem::IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const {
   if (OutsideRootlessIndex(m_root, path)) return eIndexKeyNone;
-  return MakeIndexKey(out, path, IsVerbatim(m_root));
+  return MakeIndexKey(out, path, m_verbatimRoot);
 }
 
 void CWindowsFileSystem::ResolveKeyWide(CWideTextBuffer& out, const char* key) const {
@@ -228,7 +350,7 @@ void CWindowsFileSystem::RebuildIndex() {
   root.AppendUtf8(m_root.GetText(), m_root.GetLength());
   const CFileSearch search(root.GetText());
   if (!search.Found() || !search.GetEntry().directory) return;
-  m_index.Insert(GetStringPool().Intern(""), RecordOf(search.GetEntry()));
+  m_index.Insert(GetStringPool().Intern(MakeFileIndexKey("")), RecordOf(search.GetEntry()));
   ScanDirectory(CUtf8String());
 }
 
@@ -277,7 +399,7 @@ bool CWindowsFileSystem::IsBelowLink(CTextBuffer& keyText) const {
   for (uint32_t i = 0; i < keyText.GetLength(); ++i) {
     if (text[i] != '\\') continue;
     text[i] = 0;
-    const SFileIndexEntry* entry = m_index.Find(CHashKey{HashText(text), text});
+    const SFileIndexEntry* entry = m_index.Find(PrefixKey(text, i));
     text[i] = '\\';
     if (entry != nullptr && (entry->flags & eIndexLink) != 0) return true;
   }
@@ -298,7 +420,7 @@ void CWindowsFileSystem::MarkKey(CTextBuffer& keyText, uint32_t flags) {
   if (cut > 0) --cut;
   const char saved = keyText.GetText()[cut];
   keyText.GetText()[cut] = 0;
-  SFileIndexEntry* folder = m_index.Find(CHashKey{HashText(keyText.GetText()), keyText.GetText()});
+  SFileIndexEntry* folder = m_index.Find(PrefixKey(keyText.GetText(), cut));
   keyText.GetText()[cut] = saved;
   if (folder != nullptr) folder->flags |= eIndexStale;
 }
@@ -426,7 +548,7 @@ bool CWindowsFileSystem::MissingHere(CTextBuffer& keyText) {
     while (cut > 0 && text[cut] != '\\') --cut;
     const char saved = text[cut];
     text[cut] = 0;
-    SFileIndexEntry* entry = m_index.Find(CHashKey{HashText(text), text});
+    SFileIndexEntry* entry = m_index.Find(PrefixKey(text, cut));
     if (entry != nullptr && (entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, text);
     text[cut] = saved;
     if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) continue;
@@ -436,39 +558,56 @@ bool CWindowsFileSystem::MissingHere(CTextBuffer& keyText) {
 }
 
 void CWindowsFileSystem::GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path) {
+  const uint32_t length = path.GetLength();
+  if (length < kShortKey) {
+    // The usual path: its key built on the stack in one pass, one hash, one
+    // probe.
+    char key[kShortKey];
+    uint32_t hash;
+    if (BuildPlainKey(path.GetText(), length, key, hash)) {
+      AnswerFromIndex(out, path, CHashKey{hash, key}, length, eIndexKeySure);
+      return;
+    }
+    if (OutsideRootlessIndex(m_root, path)) {
+      GetDiskFileInfo(out, path);
+      return;
+    }
+    const SKey made = BuildKey(path.GetText(), length, key, m_verbatimRoot);
+    AnswerFromIndex(out, path, CHashKey{HashFileIndexKey(key, made.length), key}, made.length, made.trust);
+    return;
+  }
   if (OutsideRootlessIndex(m_root, path)) {
     GetDiskFileInfo(out, path);
     return;
   }
-  const uint32_t length = path.GetLength();
-  // The key of a usual path is built on the stack in one pass: a lookup costs
-  // that pass, one hash and a probe.
-  char stackKey[kShortKey];
-  CTextBuffer longKey;
-  char* key = stackKey;
-  if (length >= kShortKey) {
-    longKey.Reserve(length + 1);
-    key = longKey.GetText();
-  }
-  const SKey made = BuildKey(path.GetText(), length, key, IsVerbatim(m_root));
-  if (made.trust < eIndexKeyPresentOnly) {
+  CTextBuffer keyBuffer;
+  keyBuffer.Reserve(length + 1);
+  // Taken once: GetText writes the buffer's own terminator.
+  char* const key = keyBuffer.GetText();
+  const SKey made = BuildKey(path.GetText(), length, key, m_verbatimRoot);
+  AnswerFromIndex(out, path, CHashKey{HashFileIndexKey(key, made.length), key}, made.length, made.trust);
+}
+
+void CWindowsFileSystem::AnswerFromIndex(SFileInfo& out, const CUtf8String& path, const CHashKey& key,
+                                         uint32_t length, EIndexKey trust) {
+  if (trust < eIndexKeyPresentOnly) {
     GetDiskFileInfo(out, path);
     return;
   }
-  SFileIndexEntry* entry = m_index.Find(CHashKey{HashText(key), key});
+  SFileIndexEntry* entry = m_index.Find(key);
   if (entry != nullptr) {
-    if ((entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, key);
+    if ((entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, key.text);
     if ((entry->flags & eIndexAbsent) == 0) {
       out = SFileInfo{entry->lastWriteTime, entry->size, true, (entry->flags & eIndexDirectory) != 0};
       return;
     }
   }
-  if (made.trust == eIndexKeyPresentOnly) {
+  if (trust == eIndexKeyPresentOnly) {
     GetDiskFileInfo(out, path);
     return;
   }
   CTextBuffer keyText;
-  keyText.Append(key, made.length);
+  keyText.Append(key.text, length);
   if (!MissingHere(keyText)) {
     GetDiskFileInfo(out, path);
     return;

@@ -43,4 +43,11 @@ struct SFileIndexEntry {
 
 using CFileIndex = CHashMap<SFileIndexEntry>;
 
+// The hash of an index key text, read a word at a time: the index lives in
+// memory only, so its hash need not be HashText, and its lookups would spend
+// most of their time in HashText's byte-serial loop.
+uint32_t HashFileIndexKey(const char* text, uint32_t length);
+// The key under which the index holds a key text.
+CHashKey MakeFileIndexKey(const char* keyText);
+
 }  // namespace CBase

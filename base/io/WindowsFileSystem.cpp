@@ -61,7 +61,7 @@ uint32_t AnchorLength(const char* text, uint32_t length) {
 
 }  // namespace
 
-CWindowsFileSystem::CWindowsFileSystem() : m_useIndex(false), m_index(16) {}
+CWindowsFileSystem::CWindowsFileSystem() : m_verbatimRoot(false), m_useIndex(false), m_index(16) {}
 
 CWindowsFileSystem::CWindowsFileSystem(const CUtf8String& root, bool useIndex) : CWindowsFileSystem() {
   SetRoot(root, useIndex);
@@ -76,6 +76,7 @@ void CWindowsFileSystem::SetRoot(const CUtf8String& root, bool useIndex) {
   m_root = root;
   ToBackslashes(m_root);
   if (!IsBareRoot(m_root.GetText(), m_root.GetLength())) RemoveTrailingSeparator(m_root);
+  m_verbatimRoot = StartsWithMapped(m_root.GetText(), "\\\\?\\", MapSlash);
   m_useIndex = useIndex;
   // An index switched on over the same root would otherwise stay empty and
   // report every file as missing.

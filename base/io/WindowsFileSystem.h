@@ -165,8 +165,11 @@ class CWindowsFileSystem : public IFileSystem {
   bool IsRoot(const CUtf8String& path) const;
   void GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
+  // The answer for a key of the path (its text length bytes, terminated).
+  void AnswerFromIndex(SFileInfo& out, const CUtf8String& path, const CHashKey& key, uint32_t length, EIndexKey trust);
 
   CUtf8String m_root;
+  bool m_verbatimRoot;  // "\\?\": the system takes paths below it as written
   bool m_useIndex;
   CFileIndex m_index;
 };

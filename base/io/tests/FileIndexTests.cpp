@@ -158,11 +158,11 @@ TEST_F(FileIndexTest, TheScanKeysEveryEntryByItsLowerCaseRelativePath) {
   EXPECT_EQ(expected, SortedKeys(IndexOf(fileSystem)));
 
   const CFileIndex& index = IndexOf(fileSystem);
-  const SFileIndexEntry* file = index.Find(CHashKey::Make("data\\base\\x.ini"));
+  const SFileIndexEntry* file = index.Find(MakeFileIndexKey("data\\base\\x.ini"));
   ASSERT_NE(nullptr, file);
   EXPECT_EQ(0u, file->flags);
   EXPECT_EQ(5u, file->size);
-  const SFileIndexEntry* folder = index.Find(CHashKey::Make("data\\base"));
+  const SFileIndexEntry* folder = index.Find(MakeFileIndexKey("data\\base"));
   ASSERT_NE(nullptr, folder);
   EXPECT_EQ(static_cast<uint32_t>(eIndexDirectory), folder->flags);
 }
@@ -170,9 +170,9 @@ TEST_F(FileIndexTest, TheScanKeysEveryEntryByItsLowerCaseRelativePath) {
 TEST_F(FileIndexTest, TheKeysAreTheTextsOfTheProcessPool) {
   CWindowsFileSystem fileSystem(Root(), true);
   const CFileIndex& index = IndexOf(fileSystem);
-  const uint32_t slot = index.FindSlot(CHashKey::Make("data\\base\\x.ini"));
+  const uint32_t slot = index.FindSlot(MakeFileIndexKey("data\\base\\x.ini"));
   ASSERT_TRUE(index.IsUsed(slot));
-  EXPECT_EQ(GetStringPool().Intern("data\\base\\x.ini").text, index.GetKey(slot).text);
+  EXPECT_EQ(GetStringPool().Intern(MakeFileIndexKey("data\\base\\x.ini")).text, index.GetKey(slot).text);
 }
 
 TEST_F(FileIndexTest, LookupsIgnoreCaseAndSlashKindAndAnswerFromMemory) {
@@ -229,7 +229,7 @@ TEST_F(FileIndexTest, LoadFileRefusesAPathTheIndexDoesNotHold) {
 TEST_F(FileIndexTest, AMarkedPathIsReadAgainAndRecordedAbsentWhenTheDiskHasNothing) {
   CWindowsFileSystem fileSystem(Root(), true);
   fileSystem.MarkModified("New.txt");
-  const SFileIndexEntry* entry = IndexOf(fileSystem).Find(CHashKey::Make("new.txt"));
+  const SFileIndexEntry* entry = IndexOf(fileSystem).Find(MakeFileIndexKey("new.txt"));
   ASSERT_NE(nullptr, entry);
   EXPECT_NE(0u, entry->flags & eIndexStale);
 
@@ -298,7 +298,7 @@ TEST_F(FileIndexTest, TheScanFoldsOnlyAsciiLettersWhateverTheLocale) {
   std::setlocale(LC_ALL, previous.c_str());
   EXPECT_TRUE(info.exists);
   EXPECT_TRUE(loaded);
-  EXPECT_NE(nullptr, IndexOf(fileSystem).Find(CHashKey::Make("\xC3\x84rger.txt")));
+  EXPECT_NE(nullptr, IndexOf(fileSystem).Find(MakeFileIndexKey("\xC3\x84rger.txt")));
 }
 
 // Makes a symbolic link on the Unix side, where Wine maps it as a linked
@@ -425,7 +425,7 @@ TEST_F(FileIndexTest, ANonAsciiTreeIsIndexedAndFound) {
   ASSERT_TRUE(Testing::MakeFolders(folder));
   ASSERT_TRUE(Testing::WriteFileBytes(folder + L"\\Save.DAT", "sv"));
   CWindowsFileSystem fileSystem(Root(), true);
-  const CHashKey key = CHashKey::Make("spielst\xC3\xA4nde\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\\save.dat");
+  const CHashKey key = MakeFileIndexKey("spielst\xC3\xA4nde\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\\save.dat");
   ASSERT_NE(nullptr, IndexOf(fileSystem).Find(key));
   const SFileInfo info = Info(fileSystem, "SpielSt\xC3\xA4nde/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/SAVE.dat");
   EXPECT_TRUE(info.exists);
@@ -580,7 +580,7 @@ TEST_F(FileIndexTest, EverythingBelowALinkedFolderIsAnsweredByTheDisk) {
   CUnixLinks links;
   ASSERT_TRUE(links.Make(m_temp / L"Linked", Testing::Narrow(UnixPath(elsewhere.Path())).c_str()));
   CWindowsFileSystem fileSystem(Root(), true);
-  EXPECT_EQ(nullptr, IndexOf(fileSystem).Find(CHashKey::Make("linked\\big.pak"))) << "the scan entered the link";
+  EXPECT_EQ(nullptr, IndexOf(fileSystem).Find(MakeFileIndexKey("linked\\big.pak"))) << "the scan entered the link";
 
   EXPECT_TRUE(Info(fileSystem, "linked").directory);
   const SFileInfo big = Info(fileSystem, "linked/big.pak");
@@ -623,7 +623,7 @@ TEST_F(FileIndexTest, AThousandNestedFoldersAreIndexedAndTheDeepestFileFound) {
     EXPECT_EQ(4u, info.size);
     CTextBuffer key;
     ASSERT_TRUE(CWindowsFileSystem::MakeIndexKey(key, CUtf8String((relative + "deep.txt").c_str())));
-    EXPECT_NE(nullptr, IndexOf(fileSystem).Find(CHashKey::Make(key.GetText())));
+    EXPECT_NE(nullptr, IndexOf(fileSystem).Find(MakeFileIndexKey(key.GetText())));
   }
   // The temporary folder's removal recurses a level at a time.
   RunUnix(L"/bin/rm -rf \"" + UnixPath(m_temp / L"n") + L"\"");
