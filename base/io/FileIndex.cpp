@@ -432,16 +432,9 @@ void CWindowsFileSystem::MarkEverythingStale() {
 }
 
 bool CWindowsFileSystem::FindKeyOnDisk(CTextBuffer& out, const CUtf8String& path) const {
-  CWideTextBuffer resolved;
-  ResolvePathWide(resolved, path);
-  CWideTextBuffer root;
-  ResolveKeyWide(root, "");
   CWideTextBuffer full;
   CWideTextBuffer rootFull;
-  if (!FullPathOf(full, resolved.GetLength() > 0 ? resolved.GetText() : L".") ||
-      !FullPathOf(rootFull, root.GetLength() > 0 ? root.GetText() : L".")) {
-    return false;
-  }
+  if (!FullPathsOf(full, rootFull, path)) return false;
   if (SameWide(full.GetText(), rootFull.GetText())) return true;  // the root: the empty key
 
   const CFileSearch search(full.GetText());
@@ -475,15 +468,19 @@ bool CWindowsFileSystem::IsRoot(const CUtf8String& path) const {
   CTextBuffer key;
   if (IndexKeyOf(key, path) >= eIndexKeyPresentOnly) return key.GetLength() == 0;
   // A spelling the key rules leave to the disk: as the system reads it.
+  CWideTextBuffer full;
+  CWideTextBuffer rootFull;
+  return FullPathsOf(full, rootFull, path) && SameWide(full.GetText(), rootFull.GetText());
+}
+
+bool CWindowsFileSystem::FullPathsOf(CWideTextBuffer& full, CWideTextBuffer& rootFull, const CUtf8String& path) const {
   CWideTextBuffer resolved;
   ResolvePathWide(resolved, path);
   CWideTextBuffer root;
   ResolveKeyWide(root, "");
-  CWideTextBuffer full;
-  CWideTextBuffer rootFull;
+  // An empty path is the current folder, which a rootless file system holds.
   return FullPathOf(full, resolved.GetLength() > 0 ? resolved.GetText() : L".") &&
-         FullPathOf(rootFull, root.GetLength() > 0 ? root.GetText() : L".") &&
-         SameWide(full.GetText(), rootFull.GetText());
+         FullPathOf(rootFull, root.GetLength() > 0 ? root.GetText() : L".");
 }
 
 void CWindowsFileSystem::PrepareChange(SIndexChange& change, const CUtf8String& path) const {

@@ -163,6 +163,9 @@ class CWindowsFileSystem : public IFileSystem {
   bool MissingHere(CTextBuffer& keyText);
   void Refresh(SFileIndexEntry& entry, const char* key);
   bool IsRoot(const CUtf8String& path) const;
+  // The full Win32 paths of the path and of the root, as the system reads
+  // them, without trailing separators.
+  bool FullPathsOf(CWideTextBuffer& full, CWideTextBuffer& rootFull, const CUtf8String& path) const;
   void GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
   // The answer for a key of the path (its text length bytes, terminated).

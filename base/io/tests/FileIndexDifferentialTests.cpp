@@ -88,7 +88,9 @@ std::string Spelling(CFuzzRandom& random, const CUtf8String& root, const std::st
     case 3: out += "/"; break;
     case 4: out += "//"; break;
     case 5: out += "./"; break;
-    case 6: out += "/../" + source.substr(source.find_last_of('/') == std::string::npos ? 0 : source.find_last_of('/') + 1); break;
+    case 6:
+      if (source.empty()) break;  // above the root
+      out += "/../" + source.substr(source.find_last_of('/') == std::string::npos ? 0 : source.find_last_of('/') + 1); break;
     default: break;
   }
   return out;
@@ -150,8 +152,11 @@ std::string Change(CFuzzRandom& random, CWindowsFileSystem& indexed, CWindowsFil
 }
 
 TEST(FileIndexDifferential, AfterRandomChangesThroughAnySpellingTheIndexAnswersAsTheDisk) {
+  // A folder of its own inside the temporary one: a spelling that climbs
+  // above the root meets nothing that other programs change.
   Testing::CScopedTempDir temp;
-  const CUtf8String root(temp.Path());
+  ASSERT_TRUE(Testing::MakeFolders(temp / L"Root"));
+  const CUtf8String root(temp / L"Root");
   CWindowsFileSystem indexed(root, true);
   CWindowsFileSystem disk(root, false);
   CFuzzRandom random(kSeed);
