@@ -100,8 +100,8 @@ class CWindowsFileSystem : public IFileSystem {
   bool OpenHandle(void*& handle, uint32_t& size, const CUtf8String& path, uint32_t offset) override;
   bool CloseFileHandle(void* handle) override;
   // Only eFileMayNotExist of the mode counts: the file is always opened to
-  // read, shared for reading. While the index is in use, a path it does not
-  // hold gives false without disk access.
+  // read, shared for reading. While the index is in use, a path it knows to
+  // be missing gives false without disk access.
   bool LoadFile(CMemoryStream& out, const CUtf8String& path, EFileMode mode) override;
   bool RemoveFile(const CUtf8String& path) override;
 

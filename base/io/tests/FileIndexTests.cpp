@@ -301,10 +301,8 @@ TEST_F(FileIndexTest, TheScanFoldsOnlyAsciiLettersWhateverTheLocale) {
   EXPECT_NE(nullptr, IndexOf(fileSystem).Find(MakeFileIndexKey("\xC3\x84rger.txt")));
 }
 
-// Makes a symbolic link on the Unix side, where Wine maps it as a linked
-// folder (a link made by CreateSymbolicLinkW is not listed by Wine's search).
-// Wine starts a Unix program but cannot wait for it, so the link itself is
-// what is waited for.
+// Starts a Unix program (ln, mkdir, rm). Wine starts it but cannot wait for
+// it, so callers wait for what it makes or takes away.
 void RunUnix(std::wstring line) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
