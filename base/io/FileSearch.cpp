@@ -49,7 +49,7 @@ SFoundEntry CFileSearch::GetEntry() const {
   const bool directory = (m_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // Wine reports a linked folder as directory plus reparse point (0x410).
   const bool link = (m_data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return SFoundEntry{TimeOf(m_data.ftLastWriteTime), m_data.nFileSizeLow, directory, directory && !link};
+  return SFoundEntry{TimeOf(m_data.ftLastWriteTime), m_data.nFileSizeLow, directory, directory && !link, link};
 }
 
 }  // namespace CBase

@@ -23,6 +23,7 @@ struct SFoundEntry {
   uint32_t size;           // low 32 bits
   bool directory;
   bool descend;  // a folder whose content belongs to the tree below it
+  bool link;     // a reparse point: a linked folder, a symbolic link
 };
 
 class CFileSearch {

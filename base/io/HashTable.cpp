@@ -20,7 +20,7 @@ uint32_t BudgetOf(uint32_t capacity) { return capacity - capacity / 4; }
 CHashKey CHashKey::Make(const char* text) { return CHashKey{HashText(text), text}; }
 
 bool operator==(const CHashKey& a, const CHashKey& b) {
-  return a.hash == b.hash && std::strcmp(TextOf(a), TextOf(b)) == 0;
+  return a.hash == b.hash && SameText(TextOf(a), TextOf(b));
 }
 
 CHashTableCore::CHashTableCore(uint32_t valueSize, uint32_t minimumCapacity) : m_valueSize(valueSize) {
@@ -45,15 +45,6 @@ void CHashTableCore::Allocate(uint32_t capacity) {
   std::memset(m_used, 0, capacity);
   m_capacity = capacity;
   m_budget = static_cast<int32_t>(BudgetOf(capacity));
-}
-
-uint32_t CHashTableCore::FindSlot(const CHashKey& key) const {
-  const uint32_t mask = m_capacity - 1;
-  // A quarter of the slots always stays free, so the probe ends.
-  for (uint32_t slot = key.hash;; ++slot) {
-    slot &= mask;
-    if (m_used[slot] == 0 || m_keys[slot] == key) return slot;
-  }
 }
 
 void CHashTableCore::Place(uint32_t slot, const CHashKey& key, const void* value) {

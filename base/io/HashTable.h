@@ -32,6 +32,14 @@ struct CHashKey {
 
 bool operator==(const CHashKey& a, const CHashKey& b);
 
+// Byte-wise equality of two terminated texts, inline for the probes.
+inline bool SameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == 0) return true;
+  }
+}
+
 // The untyped table behind CHashSet and CHashMap: values are valueSize raw
 // bytes per slot (none for a set).
 class CHashTableCore {
@@ -42,7 +50,17 @@ class CHashTableCore {
   CHashTableCore& operator=(const CHashTableCore&) = delete;
 
   // The slot holding the key, or the free slot where it would go.
-  uint32_t FindSlot(const CHashKey& key) const;
+  uint32_t FindSlot(const CHashKey& key) const {
+    const uint32_t mask = m_capacity - 1;
+    const char* const text = key.text != nullptr ? key.text : "";
+    // A quarter of the slots always stays free, so the probe ends.
+    for (uint32_t slot = key.hash;; ++slot) {
+      slot &= mask;
+      if (m_used[slot] == 0) return slot;
+      const CHashKey& stored = m_keys[slot];
+      if (stored.hash == key.hash && SameText(stored.text != nullptr ? stored.text : "", text)) return slot;
+    }
+  }
   // The slot of the key after the insertion. A key already present keeps its
   // stored key; its value is overwritten when value is not null.
   uint32_t Insert(const CHashKey& key, const void* value);

@@ -61,7 +61,7 @@ uint32_t AnchorLength(const char* text, uint32_t length) {
 
 }  // namespace
 
-CWindowsFileSystem::CWindowsFileSystem() : m_useIndex(false), m_index(16) {}
+CWindowsFileSystem::CWindowsFileSystem() : m_verbatimRoot(false), m_useIndex(false), m_index(16) {}
 
 CWindowsFileSystem::CWindowsFileSystem(const CUtf8String& root, bool useIndex) : CWindowsFileSystem() {
   SetRoot(root, useIndex);
@@ -76,6 +76,7 @@ void CWindowsFileSystem::SetRoot(const CUtf8String& root, bool useIndex) {
   m_root = root;
   ToBackslashes(m_root);
   if (!IsBareRoot(m_root.GetText(), m_root.GetLength())) RemoveTrailingSeparator(m_root);
+  m_verbatimRoot = StartsWithMapped(m_root.GetText(), "\\\\?\\", MapSlash);
   m_useIndex = useIndex;
   // An index switched on over the same root would otherwise stay empty and
   // report every file as missing.
@@ -122,21 +123,26 @@ bool CWindowsFileSystem::RootIsDirectory() {
 }
 
 bool CWindowsFileSystem::RemoveDir(const CUtf8String& path) {
-  if (path.IsEmpty()) return false;
+  // Every path names something below the root; the root itself is not one.
+  if (path.IsEmpty() || IsRoot(path)) return false;
+  SIndexChange change;
+  PrepareChange(change, path);
   CWideTextBuffer full;
   ResolvePathWide(full, path);
   const bool removed = ::RemoveDirectoryW(full.GetText()) == TRUE;
-  MarkModified(path);
+  FinishChange(change, path, 0);
   return removed;
 }
 
 void CWindowsFileSystem::MakeDir(const CUtf8String& path, bool recursive) {
   if (path.IsEmpty()) return;
   if (!recursive) {
+    SIndexChange change;
+    PrepareChange(change, path);
     CWideTextBuffer full;
     ResolvePathWide(full, path);
     ::CreateDirectoryW(full.GetText(), nullptr);
-    MarkModified(path);
+    FinishChange(change, path, 0);
     return;
   }
   // Under a root every path starts at the root; without one, the start the
@@ -149,10 +155,12 @@ void CWindowsFileSystem::MakeDir(const CUtf8String& path, bool recursive) {
     running.Append(pieces[i]);
     running.Append("\\");
     if (IsDirectory(running, static_cast<EFileMode>(0))) continue;
+    SIndexChange change;
+    PrepareChange(change, running);
     CWideTextBuffer full;
     ResolvePathWide(full, running);
     ::CreateDirectoryW(full.GetText(), nullptr);
-    MarkModified(running);
+    FinishChange(change, running, 0);
   }
 }
 
@@ -222,11 +230,21 @@ std::unique_ptr<IStream> CWindowsFileSystem::OpenStream(const CUtf8String& path,
   CTextBuffer full;
   ResolvePath(full, path);
 
-  std::unique_ptr<CWindowsFileStream> file(NewOrThrow<CWindowsFileStream>());
-  const bool opened = file->Open(full.GetText(), mode);
   const EFileMode access = mode & eFileAccessMask;
+  const bool writes = access == eFileWrite || access == eFileAccessMask;
+  SIndexChange change;
+  if (writes) PrepareChange(change, path);
+  std::unique_ptr<CWindowsFileStream> file(NewOrThrow<CWindowsFileStream>());
+  bool opened = false;
+  try {
+    opened = file->Open(full.GetText(), mode);
+  } catch (...) {
+    // A failed open may still have created or emptied the file.
+    if (writes) FinishChange(change, path, eIndexWritten);
+    throw;
+  }
   // Marked even when nothing opened: the index must not trust its old record.
-  if (access == eFileWrite || access == eFileAccessMask) MarkModified(path);
+  if (writes) FinishChange(change, path, eIndexWritten);
   if (!opened) return nullptr;
 
   if ((mode & eFileCreationMask) == eFileAppend) file->Seek(0, eSeekEnd);
@@ -282,10 +300,12 @@ bool CWindowsFileSystem::LoadFile(CMemoryStream& out, const CUtf8String& path, E
 
 bool CWindowsFileSystem::RemoveFile(const CUtf8String& path) {
   if (path.IsEmpty()) return false;
+  SIndexChange change;
+  PrepareChange(change, path);
   CWideTextBuffer full;
   ResolvePathWide(full, path);
   const bool removed = ::DeleteFileW(full.GetText()) == TRUE;
-  MarkModified(path);
+  FinishChange(change, path, 0);
   return removed;
 }
 

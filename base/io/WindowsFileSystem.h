@@ -13,14 +13,29 @@
 // - Streams are buffered by 1 MiB for reading or writing; read-write streams
 //   and read-only streams opened with eFileUnbuffered come bare.
 // - With the index in use, GetFileInfo answers from memory and LoadFile fails
-//   at once for a path the index does not hold. The index is filled when the
-//   root is set and follows what this file system does (write opens,
-//   RemoveFile, RemoveDir, MakeDir); anything else that changes on disk is
-//   seen after the next RebuildIndex. A path the index cannot answer for (one
-//   that climbs above the root, holds wildcards or a drive, or, without a
-//   root, is absolute) goes to the disk.
-// - The scan lists a linked folder (symbolic link, junction) as a folder but
-//   does not enter it.
+//   at once for a path the index knows to be missing. The index is a cache of
+//   the disk: it answers only what the disk would. Every spelling of a path
+//   is read as the system reads it ('/' or '\', ASCII case, "." and "..", the
+//   one trailing separator dropped, the trailing dots and spaces the system
+//   drops) and gives one key, used alike for the scan, the marks, the
+//   refreshes (which read the disk at the key's own path) and the lookups. A
+//   spelling the key rules cannot be sure of goes to the disk instead of
+//   being answered "missing": short 8.3 names ('~'), non-ASCII letters in
+//   another case, device names, more trailing separators or other trailing
+//   dots and spaces than the system drops, a path that climbs above the
+//   root, holds wildcards or a drive, or, without a root, is absolute, and
+//   under a verbatim ("\\?\") root any spelling the system would not
+//   normalise there.
+// - The index follows what this file system does through any spelling (write
+//   opens, RemoveFile, RemoveDir, MakeDir): a change through an unsure
+//   spelling asks the disk which entry it touched. A file opened for writing
+//   is read from the disk at every query, since its stream may still be
+//   writing. Anything else that changes on disk is seen after MarkModified of
+//   that path or the next RebuildIndex; the content of a folder made behind
+//   the file system's back needs the rebuild.
+// - The scan does not enter a linked folder (symbolic link, junction): it
+//   records the link, and everything below it is answered by the disk. The
+//   scan has no depth limit.
 // - One thread at a time: the index interns its keys in the process-wide,
 //   unlocked CStringPool.
 #pragma once
@@ -65,7 +80,8 @@ class CWindowsFileSystem : public IFileSystem {
   CUtf8String GetFullPath(const CUtf8String& path) const;
   // False for an empty root.
   bool RootIsDirectory();
-  // Removes an empty folder; false when Windows refuses.
+  // Removes an empty folder below the root; false when Windows refuses, and
+  // for the root itself, through any spelling ("", ".", "sub/..", "/").
   bool RemoveDir(const CUtf8String& path);
   // Creates the folder, and with recursive every missing folder on the way,
   // exactly where the path points (without a root: a leading "\", "C:\" or
@@ -84,27 +100,33 @@ class CWindowsFileSystem : public IFileSystem {
   bool OpenHandle(void*& handle, uint32_t& size, const CUtf8String& path, uint32_t offset) override;
   bool CloseFileHandle(void* handle) override;
   // Only eFileMayNotExist of the mode counts: the file is always opened to
-  // read, shared for reading. While the index is in use, a path it does not
-  // hold gives false without disk access.
+  // read, shared for reading. While the index is in use, a path it knows to
+  // be missing gives false without disk access.
   bool LoadFile(CMemoryStream& out, const CUtf8String& path, EFileMode mode) override;
   bool RemoveFile(const CUtf8String& path) override;
 
   // The index.
-  // Appends the index key of a path to out: separators '\' or '/', written
-  // '\', none at either end; "." pieces dropped and ".." taking the piece
-  // before it away; A-Z as a-z. The empty key is the root folder. False, with
-  // out as it was, for a path the index cannot hold: one that climbs above
-  // the root, or holds a wildcard or a drive (':').
-  static bool MakeIndexKey(CTextBuffer& out, const CUtf8String& path);
+  // Appends the canonical key of a path to out: separators '\' or '/',
+  // written '\', none at either end; "." pieces dropped and ".." taking the
+  // piece before it away; one trailing dot of a folder piece and every
+  // trailing dot and space of the last piece dropped; A-Z as a-z. The empty
+  // key is the root folder. The result says how far the key can be trusted
+  // (see EIndexKey); below eIndexKeyPresentOnly out is left as it was.
+  // verbatimRoot: the path is below a "\\?\" root, where the system takes
+  // none of those steps.
+  static EIndexKey MakeIndexKey(CTextBuffer& out, const CUtf8String& path);
+  static EIndexKey MakeIndexKey(CTextBuffer& out, const CUtf8String& path, bool verbatimRoot);
   // Empties the index and, while it is in use, scans the whole root.
   void RebuildIndex();
   // Records every entry under the relative directory (empty: the root).
   void ScanDirectory(const CUtf8String& relativeDirectory);
-  // Marks the path to be read again from the disk, adding a record for a
-  // path the index does not hold. Nothing while the index is not in use.
+  // Reads the path's entry again from the disk at its next use, adding a
+  // record for a path the index does not hold. A path that cannot be told
+  // apart from others and is gone makes every record be read again. Nothing
+  // while the index is not in use.
   void MarkModified(const CUtf8String& path);
-  // Reads the entry again from the disk and clears its stale flag; a path
-  // that cannot be found is recorded as absent.
+  // Reads the entry again from the disk at the path's key, and clears its
+  // stale flag; a path that cannot be found is recorded as absent.
   void RefreshEntry(SFileIndexEntry& entry, const CUtf8String& path);
 
  private:
@@ -112,15 +134,45 @@ class CWindowsFileSystem : public IFileSystem {
 
   // The UTF-16 form of ResolvePath.
   void ResolvePathWide(CWideTextBuffer& out, const CUtf8String& path) const;
-  // MakeIndexKey, and false too for an absolute path without a root.
-  bool IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const;
+  // What a change through the file system touches in the index, found
+  // before the change is made.
+  struct SIndexChange {
+    CTextBuffer key;
+    EIndexKey trust;
+    bool before;  // key holds the entry the path named before the change
+  };
+
+  // MakeIndexKey under this root; eIndexKeyNone too for an absolute path
+  // without a root.
+  EIndexKey IndexKeyOf(CTextBuffer& out, const CUtf8String& path) const;
+  // The Win32 path of a key.
+  void ResolveKeyWide(CWideTextBuffer& out, const char* key) const;
+  // The key of the entry the path names on the disk now; false when it names
+  // nothing there, or nothing the index can hold.
+  bool FindKeyOnDisk(CTextBuffer& out, const CUtf8String& path) const;
+  void PrepareChange(SIndexChange& change, const CUtf8String& path) const;
+  // Marks what the path named before the change and what it names after.
+  void FinishChange(SIndexChange& change, const CUtf8String& path, uint32_t flags);
+  // Marks the key stale (with the extra flags) and its folder with it;
+  // nothing below a link.
+  void MarkKey(CTextBuffer& keyText, uint32_t flags);
+  void MarkEverythingStale();
+  bool IsBelowLink(CTextBuffer& keyText) const;
+  // Whether a key the index does not hold is missing on the disk: its nearest
+  // recorded folder is listed, not a link.
+  bool MissingHere(CTextBuffer& keyText);
+  void Refresh(SFileIndexEntry& entry, const char* key);
+  bool IsRoot(const CUtf8String& path) const;
+  // The full Win32 paths of the path and of the root, as the system reads
+  // them, without trailing separators.
+  bool FullPathsOf(CWideTextBuffer& full, CWideTextBuffer& rootFull, const CUtf8String& path) const;
   void GetDiskFileInfo(SFileInfo& out, const CUtf8String& path) const;
   void GetIndexedFileInfo(SFileInfo& out, const CUtf8String& path);
-  // The same for a path too long for a key on the stack.
-  void GetLongPathInfo(SFileInfo& out, const CUtf8String& path);
-  void AnswerFromIndex(SFileInfo& out, const CHashKey& key, const CUtf8String& path);
+  // The answer for a key of the path (its text length bytes, terminated).
+  void AnswerFromIndex(SFileInfo& out, const CUtf8String& path, const CHashKey& key, uint32_t length, EIndexKey trust);
 
   CUtf8String m_root;
+  bool m_verbatimRoot;  // "\\?\": the system takes paths below it as written
   bool m_useIndex;
   CFileIndex m_index;
 };
