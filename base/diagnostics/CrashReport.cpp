@@ -226,6 +226,7 @@ void WriteDetailStep(const SCrashJob& job, LONG step) {
 }  // namespace
 
 const LONG CrashReportStepCount = eStepCount;
+const LONG CrashReportMiniDumpStep = eStepMiniDump;
 
 void WriteCrashReportStep(const SCrashJob& job, LONG step) {
   if (step == eStepHeader) {

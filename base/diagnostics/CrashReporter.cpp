@@ -20,6 +20,8 @@ CStaticLock CrashLock;
 volatile LONG PendingFinalReports = 0;
 // Rises with every step and stack frame of any report.
 volatile LONG Progress = 0;
+// Reports inside their minidump step, which may go longer without progress.
+volatile LONG MiniDumpSteps = 0;
 
 // The reporter: its handle and events are kept for the life of the process
 // and deliberately never closed. Set up under CrashLock; the job slot is
@@ -71,7 +73,7 @@ DWORD WaitLettingSentMessagesThrough(DWORD count, const HANDLE* handles, DWORD m
 }
 
 // Tracks the progress of the reports; Stalled() once none was seen for
-// CrashReportStallMs.
+// CrashReportStallMs (CrashReportMiniDumpStallMs while a minidump is written).
 class CStallWatch {
 public:
   CStallWatch() : m_seen(Progress), m_since(::GetTickCount()) {}
@@ -82,7 +84,8 @@ public:
       m_since = ::GetTickCount();
       return false;
     }
-    return ::GetTickCount() - m_since >= CrashReportStallMs;
+    const DWORD limit = MiniDumpSteps > 0 ? CrashReportMiniDumpStallMs : CrashReportStallMs;
+    return ::GetTickCount() - m_since >= limit;
   }
 
 private:
@@ -100,7 +103,10 @@ bool JobDoneIn(const SCrashJob& job) { return job.nextStep >= CrashReportStepCou
 
 void ContinueJob(SCrashJob& job) {
   for (LONG step = job.nextStep; step < CrashReportStepCount; step = job.nextStep) {
+    const bool dump = step == CrashReportMiniDumpStep;
+    if (dump) ::InterlockedIncrement(&MiniDumpSteps);
     WriteCrashReportStep(job, step);
+    if (dump) ::InterlockedDecrement(&MiniDumpSteps);
     ::InterlockedCompareExchange(&job.nextStep, step + 1, step);
     NoteCrashReportProgress();
   }
@@ -129,6 +135,8 @@ void TakeOverFrom(SCrashJob& job, HANDLE writer, EWriterOutcome outcome) {
   if (outcome == eWriterStalled) ::SuspendThread(writer);
   if (writer == ReporterThread) ::InterlockedExchange(&ReporterLost, 1);
   const LONG step = job.nextStep;
+  // A writer stopped inside the minidump will not count itself out.
+  if (step == CrashReportMiniDumpStep && MiniDumpSteps > 0) ::InterlockedDecrement(&MiniDumpSteps);
   if (step < CrashReportStepCount) ::InterlockedCompareExchange(&job.nextStep, step + 1, step);
 }
 

@@ -25,9 +25,12 @@ namespace CBase {
 
 // How long a report may go without progress (a finished step or a stack
 // frame) before its writer is taken to be stuck. The first stack walk loads
-// symbols, and the minidump writer walks the whole process: both can take a
-// few seconds in a large program.
+// symbols, which can take a few seconds in a large program.
 constexpr DWORD CrashReportStallMs = 10000;
+// The same while a report writes its minidump: one call that shows no
+// progress until it returns and walks the whole process (Wine's writer took
+// over 10 s on a loaded machine for a small test program).
+constexpr DWORD CrashReportMiniDumpStallMs = 60000;
 
 // One report: the failing thread, its exception, and how far the report got.
 struct SCrashJob {
@@ -42,6 +45,8 @@ struct SCrashJob {
 // The steps, written by CrashReport.cpp: header, the sections of the details,
 // the minidump. Each step runs under a fault guard of its own.
 extern const LONG CrashReportStepCount;
+// The step that writes the minidump.
+extern const LONG CrashReportMiniDumpStep;
 void WriteCrashReportStep(const SCrashJob& job, LONG step);
 
 // Counts a sign of life of the report being written (a stack frame).
