@@ -74,6 +74,43 @@ TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocument) {
   });
 }
 
+// Whatever allocation fails in the parse of a document large enough for an
+// index of its own (its table, the room to sort its keys, a block of the
+// arena), every lookup afterwards answers what the document holds.
+TEST(AllocationSweep, ParseOfALargeDocumentAnswersEveryLookupRight) {
+  std::string text;
+  for (int s = 0; s < 50; ++s) {
+    text += "[Section" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 100; ++k) text += "Key" + std::to_string(k) + " = " + std::to_string(s * 100 + k) + "\r\n";
+  }
+  const Doc full = IniTest::ParseToDoc(text);
+  ASSERT_EQ(50u, full.size());
+  Testing::SweepAllocationFailures("CIniFile parse of 5000 keys", [&](Testing::CSweepStep& step) {
+    CBase::CIniFile ini;
+    CBase::CMemoryStream stream;
+    IniTest::Fill(stream, text);
+    const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
+    if (attempt.outcome != EAllocationOutcome::eCompleted) {
+      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome) << attempt.message;
+    }
+    const Doc got = IniTest::ToDoc(ini);
+    if (attempt.outcome == EAllocationOutcome::eCompleted) EXPECT_EQ(full, got);
+    EXPECT_EQ(IniModel::TextLength(got), ini.GetData().GetTextLength());
+    int wrong = 0;
+    for (const auto& section : full) {
+      const auto held = got.find(section.first);
+      for (const auto& key : section.second) {
+        const bool holds = held != got.end() && held->second.count(key.first) != 0;
+        const char* s = section.first.c_str();
+        const char* k = key.first.c_str();
+        if (ini.HasValue(s, k) != holds) ++wrong;
+        if (holds && IniTest::Text(ini.GetString(s, k)) != key.second.substr(1)) ++wrong;
+      }
+    }
+    EXPECT_EQ(0, wrong);
+  });
+}
+
 TEST(AllocationSweep, WriteLeavesTheStreamAsItWasOrHoldsTheWholeText) {
   CBase::CIniFile ini;
   IniTest::ParseText(ini, kDocument);
