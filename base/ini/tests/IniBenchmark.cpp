@@ -160,19 +160,29 @@ std::vector<SQuery> MakeQueries(const SGenerated& generated, size_t count) {
   return queries;
 }
 
-// Best of three runs of one lookup over every query: lookups a second, and
-// the lookup's checksum (keys found, or value bytes) for comparing the sides.
-std::pair<double, size_t> TimeLookups(const std::vector<SQuery>& queries,
-                                      const std::function<size_t(const char*, const char*)>& lookup) {
-  double best = 1e9;
-  size_t sum = 0;
-  for (int run = 0; run < 3; ++run) {
-    sum = 0;
-    CStopwatch watch;
-    for (const SQuery& q : queries) sum += lookup(q.section.c_str(), q.key.c_str());
-    best = std::min(best, watch.Seconds());
+using CLookup = std::function<size_t(const char*, const char*)>;
+
+struct SLookupResult {
+  double perSecond = 0;  // the best run's
+  size_t checksum = 0;   // keys found, or value bytes, for comparing the sides
+};
+
+// Runs every lookup over all queries, the sides taking turns, five rounds;
+// the best round of each counts. Taking turns spreads the changing load of a
+// shared machine over all sides alike.
+std::vector<SLookupResult> TimeLookups(const std::vector<SQuery>& queries, const std::vector<CLookup>& lookups) {
+  std::vector<SLookupResult> results(lookups.size());
+  for (int round = 0; round < 5; ++round) {
+    for (size_t side = 0; side < lookups.size(); ++side) {
+      size_t sum = 0;
+      CStopwatch watch;
+      for (const SQuery& q : queries) sum += lookups[side](q.section.c_str(), q.key.c_str());
+      const double perSecond = static_cast<double>(queries.size()) / watch.Seconds();
+      results[side].perSecond = std::max(results[side].perSecond, perSecond);
+      results[side].checksum = sum;
+    }
   }
-  return {static_cast<double>(queries.size()) / best, sum};
+  return results;
 }
 
 void MeasureLookups(const char* title, const SGenerated& generated, const CBase::CIniFile& ini, double iniMegabytes) {
@@ -202,7 +212,7 @@ void MeasureLookups(const char* title, const SGenerated& generated, const CBase:
   const std::vector<SQuery> queries = MakeQueries(generated, 200000);
   struct SOperation {
     const char* name;
-    std::function<size_t(const char*, const char*)> ours, map, simple;
+    CLookup ours, map, simple;
   } const operations[] = {
       {"HasValue", [&](const char* s, const char* k) -> size_t { return ini.HasValue(s, k) ? 1 : 0; },
        [&](const char* s, const char* k) -> size_t { return MapHasValue(map, s, k) ? 1 : 0; },
@@ -212,22 +222,21 @@ void MeasureLookups(const char* title, const SGenerated& generated, const CBase:
        [&](const char* s, const char* k) -> size_t { return SimpleGetString(simple, s, k).size(); }},
   };
   for (const SOperation& op : operations) {
-    const auto ours = TimeLookups(queries, op.ours);
-    const auto mapped = TimeLookups(queries, op.map);
-    const auto simpled = TimeLookups(queries, op.simple);
+    const std::vector<SLookupResult> r = TimeLookups(queries, {op.ours, op.map, op.simple});
     std::printf("  %-9s CIniFile %6.2f M/s, std::map %6.2f M/s, SimpleIni %6.2f M/s (checksums %u, %u, %u)\n",
-                op.name, ours.first / 1e6, mapped.first / 1e6, simpled.first / 1e6, static_cast<unsigned>(ours.second),
-                static_cast<unsigned>(mapped.second), static_cast<unsigned>(simpled.second));
-    if (ours.second != mapped.second || ours.second != simpled.second)
+                op.name, r[0].perSecond / 1e6, r[1].perSecond / 1e6, r[2].perSecond / 1e6,
+                static_cast<unsigned>(r[0].checksum), static_cast<unsigned>(r[1].checksum),
+                static_cast<unsigned>(r[2].checksum));
+    if (r[0].checksum != r[1].checksum || r[0].checksum != r[2].checksum)
       std::printf("  %s: the sides found different answers\n", op.name);
     const struct {
       const char* anchor;
       double perSecond;
-    } anchors[] = {{"std::map of std::map", mapped.first}, {"SimpleIni 4.19", simpled.first}};
+    } anchors[] = {{"std::map of std::map", r[1].perSecond}, {"SimpleIni 4.19", r[2].perSecond}};
     for (const auto& anchor : anchors) {
       std::printf("| INI %s, %.0f MB of %s, present and absent keys | %.2f M lookups/s | %s %.2f M/s | %.2fx | >= 1.5x |\n",
-                  op.name, sizeMb, title, ours.first / 1e6, anchor.anchor, anchor.perSecond / 1e6,
-                  ours.first / anchor.perSecond);
+                  op.name, sizeMb, title, r[0].perSecond / 1e6, anchor.anchor, anchor.perSecond / 1e6,
+                  r[0].perSecond / anchor.perSecond);
     }
   }
 }
