@@ -90,11 +90,12 @@ TEST(AllocationSweep, ParseOfALargeDocumentAnswersEveryLookupRight) {
     CBase::CMemoryStream stream;
     IniTest::Fill(stream, text);
     const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
-    if (attempt.outcome != EAllocationOutcome::eCompleted) {
+    const Doc got = IniTest::ToDoc(ini);
+    if (attempt.outcome == EAllocationOutcome::eCompleted) {
+      EXPECT_EQ(full, got);
+    } else {
       EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome) << attempt.message;
     }
-    const Doc got = IniTest::ToDoc(ini);
-    if (attempt.outcome == EAllocationOutcome::eCompleted) EXPECT_EQ(full, got);
     EXPECT_EQ(IniModel::TextLength(got), ini.GetData().GetTextLength());
     int wrong = 0;
     for (const auto& section : full) {
