@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/diagnostics/Memory.h"
 
@@ -37,6 +38,11 @@ uint32_t HashName(const char* text, uint32_t length) {
   return Spread(h ^ (tail * 0x1B873593u));
 }
 
+// A key's hash in its section. Multiplying by an odd number, xor with the
+// name's hash and Spread are all one-to-one on 32 bits, so for one name two
+// sections (two addresses, which a 32-bit process keeps in 32 bits) always
+// give two hashes: a matching hash and name are this section's key.
+static_assert(sizeof(uintptr_t) == sizeof(uint32_t), "a section's address must fit the key hash whole");
 uint32_t KeyHash(const CIniKeyMap& section, const char* key, uint32_t length) {
   const uint32_t salt = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&section)) * 0x9E3779B1u;
   return Spread(HashName(key, length) ^ salt);
@@ -115,7 +121,7 @@ CIniKeyMap* CIniIndex::FindSection(const char* name, uint32_t length) const {
 
 CIniKeyMap::value_type* CIniIndex::FindKey(const CIniKeyMap& section, const char* key, uint32_t length) const {
   const SKeySlot* slot = m_keys.Find(KeyHash(section, key, length), [&](const SKeySlot& s) {
-    return s.section == &section && SameText(s.entry->first, key, length);
+    return SameText(s.entry->first, key, length);
   });
   return slot != nullptr ? slot->entry : nullptr;
 }
@@ -126,33 +132,50 @@ void CIniIndex::AddSection(CIniSectionMap::value_type& section) {
 }
 
 void CIniIndex::AddKey(const CIniKeyMap& section, CIniKeyMap::value_type& entry) {
-  m_keys.Add({KeyHash(section, entry.first.GetText(), entry.first.GetLength()), &section, &entry});
+  m_keys.Add({KeyHash(section, entry.first.GetText(), entry.first.GetLength()), &entry});
 }
 
 bool CIniIndex::IndexKeys(CIniSectionMap& sections, uint32_t keyCount) {
   if (!m_keys.ClearFor(keyCount)) return false;
-  auto forEachKey = [&](auto&& use) {
-    for (auto& section : sections) {
-      for (auto& entry : section.second)
-        use(SKeySlot{KeyHash(section.second, entry.first.GetText(), entry.first.GetLength()), &section.second, &entry});
-    }
-  };
-  // The keys are sorted by the top byte of their hashes (a counting sort),
-  // which is the order of their first probes; a table of a few thousand
-  // slots is small enough to be written in any order.
+  // A table of a few thousand slots is small enough to be written in any
+  // order; a larger one is written in the order of the keys' first probes,
+  // front to back, after a sort of the keys by the top byte of their hashes.
   constexpr uint32_t kSortAbove = 4096;
-  const std::unique_ptr<SKeySlot, SMemFree> sorted(
+  const std::unique_ptr<SKeySlot, SMemFree> keys(
       keyCount > kSortAbove ? static_cast<SKeySlot*>(MemAlloc(keyCount * static_cast<unsigned>(sizeof(SKeySlot))))
                             : nullptr);
-  if (sorted == nullptr) {
-    forEachKey([&](const SKeySlot& slot) { m_keys.Add(slot); });
-    return true;
+  uint32_t count = 0;
+  uint32_t ends[256] = {};
+  for (auto& section : sections) {
+    for (auto& entry : section.second) {
+      const SKeySlot slot = {KeyHash(section.second, entry.first.GetText(), entry.first.GetLength()), &entry};
+      if (keys == nullptr) {
+        m_keys.Add(slot);
+      } else {
+        keys.get()[count++] = slot;
+        ++ends[slot.hash >> 24];
+      }
+    }
   }
-  uint32_t starts[257] = {};
-  forEachKey([&](const SKeySlot& slot) { ++starts[(slot.hash >> 24) + 1]; });
-  for (uint32_t i = 1; i <= 256; ++i) starts[i] += starts[i - 1];
-  forEachKey([&](const SKeySlot& slot) { sorted.get()[starts[slot.hash >> 24]++] = slot; });
-  for (uint32_t i = 0; i < keyCount; ++i) m_keys.Add(sorted.get()[i]);
+  if (keys == nullptr) return true;
+
+  // In place, each key moved once into the run of its byte (a counting sort
+  // that follows the cycles of the permutation).
+  SKeySlot* const all = keys.get();
+  uint32_t next[256];
+  for (uint32_t b = 0, start = 0; b < 256; ++b) {
+    next[b] = start;
+    start += ends[b];
+    ends[b] = start;
+  }
+  for (uint32_t b = 0; b < 256; ++b) {
+    while (next[b] < ends[b]) {
+      SKeySlot moving = all[next[b]];
+      for (uint32_t to = moving.hash >> 24; to != b; to = moving.hash >> 24) std::swap(moving, all[next[to]++]);
+      all[next[b]++] = moving;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) m_keys.Add(all[i]);
   return true;
 }
 

@@ -112,11 +112,11 @@ private:
     CIniKeyMap* keys;  // null: the slot is free
     bool IsUsed() const { return keys != nullptr; }
   };
-  // The section is part of the hash, so keys of the same name in different
-  // sections spread over the table.
+  // The section's address is part of the hash in a way that two sections
+  // never give one name the same hash (see KeyHash), so a slot whose hash
+  // and name match is the section's: it need not name the section.
   struct SKeySlot {
     uint32_t hash;
-    const CIniKeyMap* section;
     CIniKeyMap::value_type* entry;  // null: the slot is free
     bool IsUsed() const { return entry != nullptr; }
   };
