@@ -1,8 +1,8 @@
-// Parse and lookup speed of CIniFile on the same generated file, beside the
-// Win32 profile functions (parse), and beside a std::map of std::maps and
-// SimpleIni loaded from the same text (HasValue and GetString, present and
-// absent keys), with what each costs in memory. Prints figures; asserts
-// nothing.
+// Parse and lookup speed of CIniFile on a generated file, beside the Win32
+// profile functions (parse), and beside a std::map of std::maps filled from
+// the parsed document and SimpleIni loaded from the same text (HasValue and
+// GetString, present and absent keys), with what each costs in memory.
+// Prints figures; asserts nothing.
 //
 //   IniBenchmark [megabytes, default 16]
 
@@ -232,7 +232,7 @@ void MeasureLookups(const char* title, const SGenerated& generated, const CBase:
     const struct {
       const char* anchor;
       double perSecond;
-    } anchors[] = {{"std::map of std::map", r[1].perSecond}, {"SimpleIni 4.19", r[2].perSecond}};
+    } anchors[] = {{"std::map of std::map", r[1].perSecond}, {"SimpleIni", r[2].perSecond}};
     for (const auto& anchor : anchors) {
       std::printf("| INI %s, %.0f MB of %s, present and absent keys | %.2f M lookups/s | %s %.2f M/s | %.2fx | >= 1.5x |\n",
                   op.name, sizeMb, title, r[0].perSecond / 1e6, anchor.anchor, anchor.perSecond / 1e6,
