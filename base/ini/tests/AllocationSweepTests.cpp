@@ -100,6 +100,11 @@ TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocumentThatFindsWhatItHolds) {
         }
       }
       EXPECT_EQ(0, foundButNotHeld);
+      // Setters and lookups go on working together, index or none.
+      ini.SetString("Added", "key", "1");
+      ini.SetString(full.begin()->first.c_str(), "Added", "2");
+      EXPECT_EQ(1, ini.GetInt("Added", "key", 0));
+      EXPECT_EQ(2, ini.GetInt(full.begin()->first.c_str(), "Added", 0));
       // The stream's bytes are untouched, and parsing them again works.
       EXPECT_EQ(c.text, IniTest::Content(stream));
       ini.Parse(stream);
