@@ -16,8 +16,17 @@ CIniFileData* NewData() {
   return data;
 }
 
-// The trimmed value as a string of its own.
-CUtf8String Trimmed(const CIniText& value) { return CUtf8String(value.GetText(), value.GetLength()).Trim(); }
+// The value without leading and trailing spaces, as CUtf8String::Trim gives
+// it, in a string of its own: one allocation, not one for the copy and one
+// for its trimmed copy. Nothing left gives the string without a buffer.
+CUtf8String Trimmed(const CIniText& value) {
+  const char* text = value.GetText();
+  uint32_t begin = 0;
+  uint32_t end = value.GetLength();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return begin == end ? CUtf8String() : CUtf8String(text + begin, end - begin);
+}
 
 }  // namespace
 
@@ -47,7 +56,9 @@ CUtf8String CIniFile::GetString(const char* section, const char* key) const {
 }
 
 CUtf8String CIniFile::GetString(const char* section, const char* key, const CUtf8String& defaultValue) const {
-  return HasValue(section, key) ? GetString(section, key) : CUtf8String(defaultValue);
+  // One lookup answers both whether the key is there and what it holds.
+  const CIniText* value = m_data->FindValue(section, key);
+  return value != nullptr ? Trimmed(*value) : CUtf8String(defaultValue);
 }
 
 void CIniFile::SetInt(const char* section, const char* key, int value) {

@@ -17,19 +17,12 @@ constexpr int32_t kKeyFrame = 5;
 
 int32_t LengthOf(const CIniText& text) { return static_cast<int32_t>(text.GetLength()); }
 
-// Where name belongs in the map: the existing entry, or the hint to insert
-// at. Parsed files mostly list names in ascending order, so the end is tried
-// before a search.
+// Where a name that the map lacks is to be inserted. Parsed files mostly list
+// names in ascending order, so the end is tried before a search.
 template <typename TMap>
-typename TMap::iterator Place(TMap& map, const CIniText& name, bool& found) {
-  const SIniNameLess less;
-  if (map.empty() || less(std::prev(map.end())->first, name)) {
-    found = false;
-    return map.end();
-  }
-  const auto it = map.lower_bound(name);
-  found = it != map.end() && !less(name, it->first);
-  return it;
+typename TMap::iterator InsertHint(TMap& map, const CIniText& name) {
+  if (map.empty() || SIniNameLess()(std::prev(map.end())->first, name)) return map.end();
+  return map.lower_bound(name);
 }
 
 }  // namespace
@@ -64,20 +57,22 @@ void CIniFileData::Replace(CIniText& stored, const char* text, uint32_t length) 
 
 CIniKeyMap& CIniFileData::GetOrAddSection(const char* name) {
   const CIniText view = CIniText::Of(name);
-  bool found = false;
-  const auto it = Place(m_sections, view, found);
-  if (found) return it->second;
-  return GetOrAddSectionInPlace(Copy(view.GetText(), view.GetLength()));
+  if (CIniKeyMap* keys = m_index.FindSection(view.GetText(), view.GetLength())) return *keys;
+  return AddSection(Copy(view.GetText(), view.GetLength()));
 }
 
 CIniKeyMap& CIniFileData::GetOrAddSectionInPlace(const CIniText& name) {
-  bool found = false;
-  auto it = Place(m_sections, name, found);
-  if (found) return it->second;
+  if (CIniKeyMap* keys = m_index.FindSection(name.GetText(), name.GetLength())) return *keys;
+  return AddSection(name);
+}
 
+CIniKeyMap& CIniFileData::AddSection(const CIniText& name) {
+  m_index.ReserveSection();
   const int32_t frame = m_sections.empty() ? kFirstSectionFrame : kLaterSectionFrame;
-  it = m_sections.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name),
-                               std::forward_as_tuple(SIniNameLess(), CIniKeyMap::allocator_type(m_arena)));
+  const auto it = m_sections.emplace_hint(InsertHint(m_sections, name), std::piecewise_construct,
+                                          std::forward_as_tuple(name),
+                                          std::forward_as_tuple(SIniNameLess(), CIniKeyMap::allocator_type(m_arena)));
+  m_index.AddSection(*it);
   m_textLength += LengthOf(name) + frame;
   return it->second;
 }
@@ -85,44 +80,62 @@ CIniKeyMap& CIniFileData::GetOrAddSectionInPlace(const CIniText& name) {
 void CIniFileData::SetValue(CIniKeyMap& section, const char* key, const char* value) {
   const CIniText keyView = CIniText::Of(key);
   const uint32_t valueLength = static_cast<uint32_t>(std::strlen(value));
-  bool found = false;
-  const auto it = Place(section, keyView, found);
-  if (found) {
-    const int32_t oldLength = LengthOf(it->second);
-    Replace(it->second, value, valueLength);
-    m_textLength += LengthOf(it->second) - oldLength;
+  if (CIniKeyMap::value_type* entry = FindEntry(section, keyView)) {
+    const int32_t oldLength = LengthOf(entry->second);
+    Replace(entry->second, value, valueLength);
+    m_textLength += LengthOf(entry->second) - oldLength;
     return;
   }
   // The value first: when the key's copy then fails, nothing has been added.
   const CIniText storedValue = Copy(value, valueLength);
-  const CIniText storedKey = Copy(keyView.GetText(), keyView.GetLength());
-  section.emplace_hint(it, storedKey, storedValue);
-  m_textLength += LengthOf(storedKey) + LengthOf(storedValue) + kKeyFrame;
+  AddKey(section, Copy(keyView.GetText(), keyView.GetLength()), storedValue);
 }
 
 void CIniFileData::SetValueInPlace(CIniKeyMap& section, const CIniText& key, const CIniText& value) {
-  bool found = false;
-  const auto it = Place(section, key, found);
-  if (found) {
-    m_textLength += LengthOf(value) - LengthOf(it->second);
-    it->second = value;
+  if (CIniKeyMap::value_type* entry = FindEntry(section, key)) {
+    m_textLength += LengthOf(value) - LengthOf(entry->second);
+    entry->second = value;
     return;
   }
-  section.emplace_hint(it, key, value);
+  AddKey(section, key, value);
+}
+
+CIniKeyMap::value_type* CIniFileData::FindEntry(CIniKeyMap& section, const CIniText& key) const {
+  if (m_keysIndexed) return m_index.FindKey(section, key.GetText(), key.GetLength());
+  // Parsed keys mostly come in ascending order: a key after the last one is new.
+  if (section.empty() || SIniNameLess()(std::prev(section.end())->first, key)) return nullptr;
+  const auto it = section.find(key);
+  return it != section.end() ? &*it : nullptr;
+}
+
+void CIniFileData::AddKey(CIniKeyMap& section, const CIniText& key, const CIniText& value) {
+  if (m_keysIndexed) m_index.ReserveKey();
+  const auto it = section.emplace_hint(InsertHint(section, key), key, value);
+  if (m_keysIndexed) m_index.AddKey(section, *it);
   m_textLength += LengthOf(key) + LengthOf(value) + kKeyFrame;
 }
 
 const CIniText* CIniFileData::FindValue(const char* section, const char* key) const {
   if (section == nullptr || key == nullptr) return nullptr;
-  const auto sectionIt = m_sections.find(CIniText::Of(section));
-  if (sectionIt == m_sections.end()) return nullptr;
-  const auto keyIt = sectionIt->second.find(CIniText::Of(key));
-  if (keyIt == sectionIt->second.end()) return nullptr;
-  return &keyIt->second;
+  CIniKeyMap* keys = m_index.FindSection(section, static_cast<uint32_t>(std::strlen(section)));
+  if (keys == nullptr) return nullptr;
+  const CIniKeyMap::value_type* entry = FindEntry(*keys, CIniText::Of(key));
+  return entry != nullptr ? &entry->second : nullptr;
+}
+
+void CIniFileData::DeferKeyIndex() { m_keysIndexed = false; }
+
+void CIniFileData::IndexKeys() {
+  if (m_keysIndexed) return;
+  uint32_t keyCount = 0;
+  for (const auto& section : m_sections) keyCount += static_cast<uint32_t>(section.second.size());
+  m_keysIndexed = m_index.IndexKeys(m_sections, keyCount);
 }
 
 void CIniFileData::Clear() {
   m_sections.clear();
+  m_index.Clear();
+  m_keysIndexed = true;
   m_arena.Release();
   m_textLength = 0;
 }

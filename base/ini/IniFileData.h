@@ -9,23 +9,20 @@
 //
 // Every byte of the content (names, values, map nodes, the parsed text) lives
 // in the document's arena, so a key costs no allocation of its own; a value
-// that is set again reuses its bytes when the new text fits. Running out of
-// memory raises CException "Out of memory!".
+// that is set again reuses its bytes when the new text fits. Lookups go
+// through a hash index of every section and key (base/ini/IniIndex.h), whose
+// tables are the only other memory a large document takes. Running out of
+// memory raises CException "Out of memory!" and adds nothing.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <utility>
 
 #include "base/ini/IniArena.h"
+#include "base/ini/IniIndex.h"
+#include "base/ini/IniMaps.h"
 #include "base/ini/IniText.h"
 
 namespace CBase {
-
-// Key name to value.
-using CIniKeyMap = std::map<CIniText, CIniText, SIniNameLess, CIniAllocator<std::pair<const CIniText, CIniText>>>;
-// Section name to its keys.
-using CIniSectionMap = std::map<CIniText, CIniKeyMap, SIniNameLess, CIniAllocator<std::pair<const CIniText, CIniKeyMap>>>;
 
 class CIniFileData {
 public:
@@ -61,8 +58,20 @@ public:
   // are kept as they are, not copied.
   CIniKeyMap& GetOrAddSectionInPlace(const CIniText& name);
   void SetValueInPlace(CIniKeyMap& section, const CIniText& key, const CIniText& value);
+  // Keys go to the maps alone from here, and are found there, until
+  // IndexKeys indexes them all in one go. A document whose index cannot be
+  // had (its memory is short) keeps finding its keys in the maps: slower,
+  // never wrong.
+  void DeferKeyIndex();
+  void IndexKeys();
 
 private:
+  // The key's entry in the section, from the index or, while keys are not
+  // indexed, from the map; null when absent.
+  CIniKeyMap::value_type* FindEntry(CIniKeyMap& section, const CIniText& key) const;
+  // A section or key that is not there yet, added to the map and the index.
+  CIniKeyMap& AddSection(const CIniText& name);
+  void AddKey(CIniKeyMap& section, const CIniText& key, const CIniText& value);
   // A copy of the text in the arena.
   CIniText Copy(const char* text, uint32_t length);
   void Replace(CIniText& stored, const char* text, uint32_t length);
@@ -70,6 +79,9 @@ private:
   // Declared first: the maps' nodes live in it, so it goes last.
   CIniArena m_arena;
   CIniSectionMap m_sections;
+  CIniIndex m_index;
+  // Whether the index holds every key; sections it always holds.
+  bool m_keysIndexed = true;
   int32_t m_textLength = 0;
 };
 

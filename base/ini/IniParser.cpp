@@ -202,7 +202,9 @@ void CIniFile::Parse(CMemoryStream& stream) {
   uint32_t length = 0;
   char* text = LoadWorkingText(stream, *m_data, length);
   if (length == 0) return;
+  m_data->DeferKeyIndex();
   CIniScanner(*m_data, text, length).Run();
+  m_data->IndexKeys();
 }
 
 }  // namespace CBase

@@ -1,7 +1,8 @@
 // INI documents when an allocation fails, at every allocation that parsing and
 // writing a real document make: "Out of memory!", a document that is still
 // sound (its text length matches what it holds, every value it holds is one
-// the text gave it) and usable, and nothing leaked.
+// the text gave it, every lookup finds exactly that) and usable, and nothing
+// leaked.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,39 +40,77 @@ const char* const kDocument =
     "[Display]\r\n"
     "Width=2560\r\n";
 
-TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocument) {
-  const Doc full = IniTest::ParseToDoc(kDocument);
-  ASSERT_EQ(4u, full.size());
-  Testing::SweepAllocationFailures("CIniFile parse", [&](Testing::CSweepStep& step) {
-    CBase::CIniFile ini;
-    CBase::CMemoryStream stream;
-    IniTest::Fill(stream, kDocument);
-    const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
-    const Doc got = IniTest::ToDoc(ini);
-    EXPECT_EQ(IniModel::TextLength(got), ini.GetData().GetTextLength());
-    if (attempt.outcome == EAllocationOutcome::eCompleted) {
-      EXPECT_EQ(full, got);
-    } else {
-      EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome)
-          << Testing::ToString(attempt.outcome) << " " << attempt.message;
-      // Only what the text defines; a key may still hold the value of an
-      // earlier line of the same name.
-      for (const auto& section : got) {
-        ASSERT_EQ(1u, full.count(section.first)) << section.first;
-        for (const auto& key : section.second) {
-          const auto& keys = full.at(section.first);
-          ASSERT_EQ(1u, keys.count(key.first)) << key.first;
-          if (key.first != "Width") {
-            EXPECT_EQ(keys.at(key.first), key.second) << key.first;
+// Large enough for an index of its own: its tables and the room to sort its
+// keys are allocations of their own.
+std::string LargeDocument() {
+  std::string text;
+  for (int s = 0; s < 50; ++s) {
+    text += "[Section" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 100; ++k) text += "Key" + std::to_string(k) + " = " + std::to_string(s * 100 + k) + "\r\n";
+  }
+  return text;
+}
+
+TEST(AllocationSweep, ParseLeavesASoundPartOfTheDocumentThatFindsWhatItHolds) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* setTwice;  // a key the text sets twice, which may hold either value
+  } cases[] = {
+      {"CIniFile parse", kDocument, "Width"},
+      {"CIniFile parse of 5000 keys", LargeDocument(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Doc full = IniTest::ParseToDoc(c.text);
+    ASSERT_FALSE(full.empty());
+    Testing::SweepAllocationFailures(c.what, [&](Testing::CSweepStep& step) {
+      CBase::CIniFile ini;
+      CBase::CMemoryStream stream;
+      IniTest::Fill(stream, c.text);
+      const SAttempt attempt = step.Attempt([&] { ini.Parse(stream); });
+      const Doc got = IniTest::ToDoc(ini);
+      EXPECT_EQ(IniModel::TextLength(got), ini.GetData().GetTextLength());
+      if (attempt.outcome == EAllocationOutcome::eCompleted) {
+        EXPECT_EQ(full, got);
+      } else {
+        EXPECT_EQ(EAllocationOutcome::eOutOfMemory, attempt.outcome)
+            << Testing::ToString(attempt.outcome) << " " << attempt.message;
+        // Only what the text defines.
+        for (const auto& section : got) {
+          ASSERT_EQ(1u, full.count(section.first)) << section.first;
+          for (const auto& key : section.second) {
+            const auto& keys = full.at(section.first);
+            ASSERT_EQ(1u, keys.count(key.first)) << key.first;
+            if (key.first != c.setTwice) {
+              EXPECT_EQ(keys.at(key.first), key.second) << key.first;
+            }
           }
         }
       }
-    }
-    // The stream's bytes are untouched, and parsing them again works.
-    EXPECT_EQ(kDocument, IniTest::Content(stream));
-    ini.Parse(stream);
-    EXPECT_EQ(full, IniTest::ToDoc(ini));
-  });
+      // Lookups answer what the document holds, whichever of its tables the
+      // failure kept it from having.
+      EXPECT_EQ("", IniTest::LookupMismatch(ini, got));
+      int foundButNotHeld = 0;
+      for (const auto& section : full) {
+        const auto held = got.find(section.first);
+        for (const auto& key : section.second) {
+          const bool holds = held != got.end() && held->second.count(key.first) != 0;
+          if (!holds && ini.HasValue(section.first.c_str(), key.first.c_str())) ++foundButNotHeld;
+        }
+      }
+      EXPECT_EQ(0, foundButNotHeld);
+      // Setters and lookups go on working together, index or none.
+      ini.SetString("Added", "key", "1");
+      ini.SetString(full.begin()->first.c_str(), "Added", "2");
+      EXPECT_EQ(1, ini.GetInt("Added", "key", 0));
+      EXPECT_EQ(2, ini.GetInt(full.begin()->first.c_str(), "Added", 0));
+      // The stream's bytes are untouched, and parsing them again works.
+      EXPECT_EQ(c.text, IniTest::Content(stream));
+      ini.Parse(stream);
+      EXPECT_EQ(full, IniTest::ToDoc(ini));
+    });
+  }
 }
 
 TEST(AllocationSweep, WriteLeavesTheStreamAsItWasOrHoldsTheWholeText) {

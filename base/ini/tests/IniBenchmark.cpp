@@ -1,5 +1,8 @@
-// Parse and lookup speed of CIniFile, side by side with the Win32 profile
-// functions on the same generated file. Prints figures; asserts nothing.
+// Parse and lookup speed of CIniFile on a generated file, beside the Win32
+// profile functions (parse), and beside a std::map of std::maps filled from
+// the parsed document and SimpleIni loaded from the same text (HasValue and
+// GetString, present and absent keys), with what each costs in memory.
+// Prints figures; asserts nothing.
 //
 //   IniBenchmark [megabytes, default 16]
 
@@ -7,13 +10,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/WindowsApi.h"
+// After <windows.h>: SimpleIni includes it too, and ours sets it up.
+// Debian keeps the library's bodies behind SI_IMPLEMENTATION: this program
+// is their one translation unit.
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+#include <psapi.h>
+
 #include "base/ini/IniFile.h"
 #include "base/io/MemoryStream.h"
 #include "testing/TestSupport.h"
@@ -36,6 +50,16 @@ private:
   LARGE_INTEGER m_frequency;
   LARGE_INTEGER m_start;
 };
+
+// The process's committed memory in MB: what a structure built between two
+// readings costs, heap overhead included. (PagefileUsage, the commit charge:
+// Wine leaves PrivateUsage at 0.)
+double CommittedMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+  return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+}
 
 struct SGenerated {
   std::string text;
@@ -72,7 +96,152 @@ SGenerated Generate(size_t bytes, int minValue, int valueSpread, int keysPerSect
   return out;
 }
 
-void Measure(const char* title, const char* target, const SGenerated& generated) {
+// What a careful engineer writes with the standard library: names compared
+// as std::string_view, so that a lookup builds no string.
+using CMapKeys = std::map<std::string, std::string, std::less<>>;
+using CMapDocument = std::map<std::string, CMapKeys, std::less<>>;
+
+bool MapHasValue(const CMapDocument& doc, const char* section, const char* key) {
+  const auto s = doc.find(std::string_view(section));
+  return s != doc.end() && s->second.find(std::string_view(key)) != s->second.end();
+}
+
+// Trimmed of spaces as GetString trims, so every side does the same work.
+std::string TrimmedCopy(const char* value, size_t length) {
+  size_t begin = 0;
+  while (begin < length && value[begin] == ' ') ++begin;
+  while (length > begin && value[length - 1] == ' ') --length;
+  return std::string(value + begin, length - begin);
+}
+
+std::string MapGetString(const CMapDocument& doc, const char* section, const char* key) {
+  const auto s = doc.find(std::string_view(section));
+  if (s == doc.end()) return std::string();
+  const auto k = s->second.find(std::string_view(key));
+  return k == s->second.end() ? std::string() : TrimmedCopy(k->second.data(), k->second.size());
+}
+
+// Case-sensitive names, as CIniFile's.
+using CSimpleDocument = CSimpleIniCaseA;
+
+std::string SimpleGetString(const CSimpleDocument& doc, const char* section, const char* key) {
+  const char* value = doc.GetValue(section, key, nullptr);
+  return value == nullptr ? std::string() : TrimmedCopy(value, std::strlen(value));
+}
+
+struct SQuery {
+  std::string section;
+  std::string key;
+};
+
+// Half present keys, a quarter absent keys of present sections, a quarter
+// keys of absent sections, in random order.
+std::vector<SQuery> MakeQueries(const SGenerated& generated, size_t count) {
+  std::mt19937 rng(3);
+  std::vector<SQuery> queries;
+  queries.reserve(count);
+  char name[48];
+  for (size_t i = 0; i < count; ++i) {
+    const auto& present = generated.keys[rng() % generated.keys.size()];
+    switch (rng() % 4) {
+      case 0:
+        std::snprintf(name, sizeof(name), "Absent%02u_%u", static_cast<unsigned>(rng() % 100),
+                      static_cast<unsigned>(rng() % 100000));
+        queries.push_back({present.first, name});
+        break;
+      case 1:
+        std::snprintf(name, sizeof(name), "Absent%06u", static_cast<unsigned>(rng() % 1000000));
+        queries.push_back({name, present.second});
+        break;
+      default:
+        queries.push_back({present.first, present.second});
+    }
+  }
+  return queries;
+}
+
+using CLookup = std::function<size_t(const char*, const char*)>;
+
+struct SLookupResult {
+  double perSecond = 0;  // the best run's
+  size_t checksum = 0;   // keys found, or value bytes, for comparing the sides
+};
+
+// Runs every lookup over all queries, the sides taking turns, five rounds;
+// the best round of each counts. Taking turns spreads the changing load of a
+// shared machine over all sides alike.
+std::vector<SLookupResult> TimeLookups(const std::vector<SQuery>& queries, const std::vector<CLookup>& lookups) {
+  std::vector<SLookupResult> results(lookups.size());
+  for (int round = 0; round < 5; ++round) {
+    for (size_t side = 0; side < lookups.size(); ++side) {
+      size_t sum = 0;
+      CStopwatch watch;
+      for (const SQuery& q : queries) sum += lookups[side](q.section.c_str(), q.key.c_str());
+      const double perSecond = static_cast<double>(queries.size()) / watch.Seconds();
+      results[side].perSecond = std::max(results[side].perSecond, perSecond);
+      results[side].checksum = sum;
+    }
+  }
+  return results;
+}
+
+void MeasureLookups(const char* title, const SGenerated& generated, const CBase::CIniFile& ini, double iniMegabytes) {
+  const double sizeMb = static_cast<double>(generated.text.size()) / (1024.0 * 1024.0);
+
+  double before = CommittedMegabytes();
+  CMapDocument map;
+  for (const auto& section : ini.GetData().GetSections()) {
+    CMapKeys& keys = map[std::string(section.first.GetText(), section.first.GetLength())];
+    for (const auto& key : section.second)
+      keys.emplace(std::string(key.first.GetText(), key.first.GetLength()),
+                   std::string(key.second.GetText(), key.second.GetLength()));
+  }
+  const double mapMegabytes = CommittedMegabytes() - before;
+
+  before = CommittedMegabytes();
+  CSimpleDocument simple;
+  if (simple.LoadData(generated.text.data(), generated.text.size()) < 0) {
+    std::printf("  SimpleIni cannot load the text\n");
+    return;
+  }
+  const double simpleMegabytes = CommittedMegabytes() - before;
+  std::printf("  memory for the document: CIniFile %.1f MB, std::map %.1f MB, SimpleIni %.1f MB\n", iniMegabytes,
+              mapMegabytes, simpleMegabytes);
+
+  // Function objects all, so that every side pays the same call.
+  const std::vector<SQuery> queries = MakeQueries(generated, 200000);
+  struct SOperation {
+    const char* name;
+    CLookup ours, map, simple;
+  } const operations[] = {
+      {"HasValue", [&](const char* s, const char* k) -> size_t { return ini.HasValue(s, k) ? 1 : 0; },
+       [&](const char* s, const char* k) -> size_t { return MapHasValue(map, s, k) ? 1 : 0; },
+       [&](const char* s, const char* k) -> size_t { return simple.GetValue(s, k, nullptr) != nullptr ? 1 : 0; }},
+      {"GetString", [&](const char* s, const char* k) -> size_t { return ini.GetString(s, k).GetLength(); },
+       [&](const char* s, const char* k) -> size_t { return MapGetString(map, s, k).size(); },
+       [&](const char* s, const char* k) -> size_t { return SimpleGetString(simple, s, k).size(); }},
+  };
+  for (const SOperation& op : operations) {
+    const std::vector<SLookupResult> r = TimeLookups(queries, {op.ours, op.map, op.simple});
+    std::printf("  %-9s CIniFile %6.2f M/s, std::map %6.2f M/s, SimpleIni %6.2f M/s (checksums %u, %u, %u)\n",
+                op.name, r[0].perSecond / 1e6, r[1].perSecond / 1e6, r[2].perSecond / 1e6,
+                static_cast<unsigned>(r[0].checksum), static_cast<unsigned>(r[1].checksum),
+                static_cast<unsigned>(r[2].checksum));
+    if (r[0].checksum != r[1].checksum || r[0].checksum != r[2].checksum)
+      std::printf("  %s: the sides found different answers\n", op.name);
+    const struct {
+      const char* anchor;
+      double perSecond;
+    } anchors[] = {{"std::map of std::map", r[1].perSecond}, {"SimpleIni", r[2].perSecond}};
+    for (const auto& anchor : anchors) {
+      std::printf("| INI %s, %.0f MB of %s, present and absent keys | %.2f M lookups/s | %s %.2f M/s | %.2fx | >= 1.5x |\n",
+                  op.name, sizeMb, title, r[0].perSecond / 1e6, anchor.anchor, anchor.perSecond / 1e6,
+                  r[0].perSecond / anchor.perSecond);
+    }
+  }
+}
+
+void Measure(const char* title, const char* target, const SGenerated& generated, bool lookups) {
   const double sizeMb = static_cast<double>(generated.text.size()) / (1024.0 * 1024.0);
   std::printf("%s: %.1f MB, %u keys\n", title, sizeMb, static_cast<unsigned>(generated.keys.size()));
 
@@ -86,13 +255,17 @@ void Measure(const char* title, const char* target, const SGenerated& generated)
   stream.Write(generated.text.data(), static_cast<uint32_t>(generated.text.size()));
   std::unique_ptr<CBase::CIniFile> document;
   double parseSeconds = 1e9;
+  double iniMegabytes = 0;
   for (int run = 0; run < 3; ++run) {
     document.reset();
+    // The first document is measured: later ones reuse what it gave back.
+    const double before = CommittedMegabytes();
     document = std::make_unique<CBase::CIniFile>();
     stream.SetPosition(0);
     CStopwatch watch;
     document->Parse(stream);
     parseSeconds = std::min(parseSeconds, watch.Seconds());
+    if (run == 0) iniMegabytes = CommittedMegabytes() - before;
   }
   const CBase::CIniFile& ini = *document;
   size_t found = 0;
@@ -154,6 +327,7 @@ void Measure(const char* title, const char* target, const SGenerated& generated)
   std::printf("| INI Parse, %.0f MB of %s (%uk keys) | %.1f MB/s | GetPrivateProfileStringW load %.1f MB/s | %.2fx | %s |\n",
               sizeMb, title, static_cast<unsigned>((generated.keys.size() + 500) / 1000), iniMbPerSecond,
               profileMbPerSecond, iniMbPerSecond / profileMbPerSecond, target);
+  if (lookups) MeasureLookups(title, generated, ini, iniMegabytes);
 }
 
 }  // namespace
@@ -161,8 +335,9 @@ void Measure(const char* title, const char* target, const SGenerated& generated)
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 16.0;
   const size_t bytes = static_cast<size_t>(megabytes * 1024 * 1024);
-  Measure("short values, 24 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 24));
-  Measure("short values, 100 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 100));
-  Measure("long values, 24 keys a section", ">= 2.17x", Generate(bytes, 200, 1000, 24));
+  Measure("short values, 24 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 24), true);
+  Measure("short values, 100 keys a section", ">= 1.5x", Generate(bytes, 4, 40, 100), true);
+  // Long values take the same lookups as short ones; only their parse differs.
+  Measure("long values, 24 keys a section", ">= 2.17x", Generate(bytes, 200, 1000, 24), false);
   return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzzes the INI parser and writer against the reference model: random bytes,
 // mutated documents, random UTF-16 and the UTF-16 forms of UTF-8 texts. For
-// every input the parsed document, its text length and its written text must
-// be the model's, the UTF-16 form of a UTF-8 text must give that text's
-// document, and the written text must parse back to the same document.
+// every input the parsed document, its text length, its lookups and its
+// written text must be the model's, the UTF-16 form of a UTF-8 text must give
+// that text's document, and the written text must parse back to the same
+// document.
 //
 //   IniParserFuzz SEED COUNT
 #include <cstdint>
@@ -76,6 +77,8 @@ std::string Check(const std::string& input) {
   const IniModel::Doc got = IniTest::ToDoc(ini);
   if (got != expected) return "document differs from the model\nmodel:\n" + Describe(expected) + "parser:\n" + Describe(got);
   if (ini.GetData().GetTextLength() != IniModel::TextLength(expected)) return "text length differs from the model";
+  const std::string lookups = IniTest::LookupMismatch(ini, expected);
+  if (!lookups.empty()) return lookups;
   if (IniTest::Content(stream) != input) return "the parse changed the stream's bytes";
   if (stream.GetPosition() != stream.GetSize()) return "the stream is not left at its end";
 
