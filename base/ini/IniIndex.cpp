@@ -4,7 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "base/diagnostics/Memory.h"
+#include "base/memory/Memory.h"
+#include "base/text/OutOfMemory.h"
 
 namespace CBase {
 
