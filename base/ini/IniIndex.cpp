@@ -42,10 +42,11 @@ uint32_t HashName(const char* text, uint32_t length) {
 // A key's hash in its section. Multiplying by an odd number, xor with the
 // name's hash and Spread are all one-to-one on 32 bits, so for one name two
 // sections (two addresses, which a 32-bit process keeps in 32 bits) always
-// give two hashes: a matching hash and name are this section's key.
-static_assert(sizeof(uintptr_t) == sizeof(uint32_t), "a section's address must fit the key hash whole");
+// give two hashes: a matching hash and name are this section's key. A 64-bit
+// address is folded to 32 bits, and its slot names the section as well.
 uint32_t KeyHash(const CIniKeyMap& section, const char* key, uint32_t length) {
-  const uint32_t salt = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&section)) * 0x9E3779B1u;
+  const uint64_t address = reinterpret_cast<uintptr_t>(&section);
+  const uint32_t salt = static_cast<uint32_t>(address ^ (address >> 32)) * 0x9E3779B1u;
   return Spread(HashName(key, length) ^ salt);
 }
 
@@ -122,6 +123,9 @@ CIniKeyMap* CIniIndex::FindSection(const char* name, uint32_t length) const {
 
 CIniKeyMap::value_type* CIniIndex::FindKey(const CIniKeyMap& section, const char* key, uint32_t length) const {
   const SKeySlot* slot = m_keys.Find(KeyHash(section, key, length), [&](const SKeySlot& s) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    if (s.section != &section) return false;
+#endif
     return SameText(s.entry->first, key, length);
   });
   return slot != nullptr ? slot->entry : nullptr;
@@ -132,8 +136,16 @@ void CIniIndex::AddSection(CIniSectionMap::value_type& section) {
   m_sections.Add({HashName(name.GetText(), name.GetLength()), name.GetLength(), name.GetText(), &section.second});
 }
 
+CIniIndex::SKeySlot CIniIndex::MakeKeySlot(const CIniKeyMap& section, CIniKeyMap::value_type& entry) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return {KeyHash(section, entry.first.GetText(), entry.first.GetLength()), &entry, &section};
+#else
+  return {KeyHash(section, entry.first.GetText(), entry.first.GetLength()), &entry};
+#endif
+}
+
 void CIniIndex::AddKey(const CIniKeyMap& section, CIniKeyMap::value_type& entry) {
-  m_keys.Add({KeyHash(section, entry.first.GetText(), entry.first.GetLength()), &entry});
+  m_keys.Add(MakeKeySlot(section, entry));
 }
 
 bool CIniIndex::IndexKeys(CIniSectionMap& sections, uint32_t keyCount) {
@@ -149,7 +161,7 @@ bool CIniIndex::IndexKeys(CIniSectionMap& sections, uint32_t keyCount) {
   uint32_t ends[256] = {};
   for (auto& section : sections) {
     for (auto& entry : section.second) {
-      const SKeySlot slot = {KeyHash(section.second, entry.first.GetText(), entry.first.GetLength()), &entry};
+      const SKeySlot slot = MakeKeySlot(section.second, entry);
       if (keys == nullptr) {
         m_keys.Add(slot);
       } else {

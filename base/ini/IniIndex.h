@@ -112,14 +112,20 @@ private:
     CIniKeyMap* keys;  // null: the slot is free
     bool IsUsed() const { return keys != nullptr; }
   };
-  // The section's address is part of the hash in a way that two sections
-  // never give one name the same hash (see KeyHash), so a slot whose hash
-  // and name match is the section's: it need not name the section.
+  // In a 32-bit process the section's address is part of the hash in a way
+  // that two sections never give one name the same hash (see KeyHash), so a
+  // slot whose hash and name match is the section's: it need not name the
+  // section. A 64-bit address does not fit the hash whole; there the slot
+  // names its section too.
   struct SKeySlot {
     uint32_t hash;
     CIniKeyMap::value_type* entry;  // null: the slot is free
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    const CIniKeyMap* section;
+#endif
     bool IsUsed() const { return entry != nullptr; }
   };
+  static SKeySlot MakeKeySlot(const CIniKeyMap& section, CIniKeyMap::value_type& entry);
 
   // Keys of an edition file and their sections fit the slots in the object.
   CIniSlotTable<SSectionSlot, 8> m_sections;
