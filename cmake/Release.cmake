@@ -14,24 +14,28 @@
 # as it is, and the symbols, whose top level is the symbol store.
 include(GNUInstallDirs)
 
-set(cbase_notices ${PROJECT_SOURCE_DIR}/packaging/ThirdPartyNotices.txt)
-install(TARGETS Vandrel RUNTIME DESTINATION . COMPONENT player)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/ReadMe.txt DESTINATION . RENAME Vandrel-ReadMe.txt COMPONENT player)
-install(FILES ${cbase_notices} DESTINATION . RENAME Vandrel-ThirdPartyNotices.txt COMPONENT player)
+# The player's files and the symbols come from the launcher, which only a
+# 32-bit tree builds.
+if(CBASE_BUILDS_LAUNCHER)
+  set(cbase_notices ${PROJECT_SOURCE_DIR}/packaging/ThirdPartyNotices.txt)
+  install(TARGETS Vandrel RUNTIME DESTINATION . COMPONENT player)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/ReadMe.txt DESTINATION . RENAME Vandrel-ReadMe.txt COMPONENT player)
+  install(FILES ${cbase_notices} DESTINATION . RENAME Vandrel-ThirdPartyNotices.txt COMPONENT player)
 
-# The store would collide with the player's Vandrel.exe in one tree, so a
-# whole install puts it in symbols/; installed alone (as CPack does for its
-# archive, or `cmake --install --component symbols`) it is the prefix itself.
-install(CODE [[
-  if(CMAKE_INSTALL_COMPONENT STREQUAL "symbols")
-    set(STORE_DESTINATION "")
-  else()
-    set(STORE_DESTINATION symbols)
-  endif()
-]] COMPONENT symbols)
-install(CODE "set(STORE_PROGRAMS \"$<TARGET_FILE:Vandrel>\")
-              set(STORE_NOTICES \"${cbase_notices}\")" COMPONENT symbols)
-install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/SymbolStore.cmake COMPONENT symbols)
+  # The store would collide with the player's Vandrel.exe in one tree, so a
+  # whole install puts it in symbols/; installed alone (as CPack does for its
+  # archive, or `cmake --install --component symbols`) it is the prefix itself.
+  install(CODE [[
+    if(CMAKE_INSTALL_COMPONENT STREQUAL "symbols")
+      set(STORE_DESTINATION "")
+    else()
+      set(STORE_DESTINATION symbols)
+    endif()
+  ]] COMPONENT symbols)
+  install(CODE "set(STORE_PROGRAMS \"$<TARGET_FILE:Vandrel>\")
+                set(STORE_NOTICES \"${cbase_notices}\")" COMPONENT symbols)
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/SymbolStore.cmake COMPONENT symbols)
+endif()
 
 # The CBase package.
 set(cbase_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/CBase)
@@ -82,14 +86,16 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
           COMPONENT development)
 endif()
 
-set(CPACK_PACKAGE_NAME Vandrel)
-set(CPACK_PACKAGE_VENDOR Orvane)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_GENERATOR ZIP)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL player symbols)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_ARCHIVE_PLAYER_FILE_NAME Vandrel-${PROJECT_VERSION})
-set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME Vandrel-${PROJECT_VERSION}-symbols)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
-include(CPack)
+if(CBASE_BUILDS_LAUNCHER)
+  set(CPACK_PACKAGE_NAME Vandrel)
+  set(CPACK_PACKAGE_VENDOR Orvane)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL player symbols)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_PLAYER_FILE_NAME Vandrel-${PROJECT_VERSION})
+  set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME Vandrel-${PROJECT_VERSION}-symbols)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
+  include(CPack)
+endif()

@@ -12,7 +12,7 @@
 # link step too, where clang warns of what it has no use for, and a build tree
 # configured before keeps its cached flags.
 #
-# Linking C++: the copy of libstdc++.a (clang-i686-libstdcxx.cmake) in place
+# Linking C++: the copy of libstdc++.a (clang-libstdcxx.cmake) in place
 # of the gcc's own.
 #
 # Every exe and dll loses the DWARF of the static libraries right after its

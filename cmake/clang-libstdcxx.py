@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the copy of the mingw gcc's libstdc++.a that clang programs link.
 
-usage: clang-i686-libstdcxx.py BINUTILS_PREFIX INPUT OUTPUT
+usage: clang-libstdcxx.py [--localize-empty-class-functions] BINUTILS_PREFIX INPUT OUTPUT
 
 Two things in the gcc-built archive break clang + lld programs:
 
@@ -18,7 +18,11 @@ Two things in the gcc-built archive break clang + lld programs:
   bytes. gcc's copies of such functions are made local to the members that
   define them, wherever no other member needs them, so that libstdc++ calls its
   own copy and clang code its own. A clang object that calls one of them
-  without defining it then fails to link instead of crashing.
+  without defining it then fails to link instead of crashing. Only on i686
+  (--localize-empty-class-functions): on x86-64 both compilers pass such an
+  argument alike, and the x86-64 archive unwinds through .pdata/.xdata
+  sections, which lld keeps with their functions, so it has no .eh_frame$
+  sections to rename either.
 
 Both lists are computed from the archive at hand. The step fails when a
 .eh_frame$ section is left in the output.
@@ -85,12 +89,11 @@ def eh_frame_sections(objdump, archive):
     return names
 
 
-def main():
-    prefix, source, target = sys.argv[1:4]
-    objcopy, objdump, nm, cxxfilt = (prefix + tool for tool in ("objcopy", "objdump", "nm", "c++filt"))
-
+def empty_class_functions(nm, cxxfilt, archive):
+    """Functions taking an empty class by value that no member of the archive
+    needs from another."""
     defined, referenced = set(), set()
-    for line in run([nm, "-A", source]).splitlines():
+    for line in run([nm, "-A", archive]).splitlines():
         fields = line.rsplit(" ", 2)
         if len(fields) < 2:
             continue
@@ -101,9 +104,17 @@ def main():
             defined.add(name)
     candidates = sorted(defined - referenced)
     demangled = run([cxxfilt], "\n".join(candidates) + "\n").splitlines()
-    local = [name for name, signature in zip(candidates, demangled)
-             if any(EMPTY_CLASS.match(t) for t in (parameters(signature) or []))]
+    return [name for name, signature in zip(candidates, demangled)
+            if any(EMPTY_CLASS.match(t) for t in (parameters(signature) or []))]
 
+
+def main():
+    arguments = sys.argv[1:]
+    localize = "--localize-empty-class-functions" in arguments
+    prefix, source, target = [a for a in arguments if not a.startswith("--")]
+    objcopy, objdump, nm, cxxfilt = (prefix + tool for tool in ("objcopy", "objdump", "nm", "c++filt"))
+
+    local = empty_class_functions(nm, cxxfilt, source) if localize else []
     sections = sorted(eh_frame_sections(objdump, source))
     with tempfile.TemporaryDirectory(dir=os.path.dirname(target) or ".") as work:
         symbols = os.path.join(work, "local.txt")
