@@ -16,9 +16,10 @@
 
 namespace CBase {
 
-// Four 32-bit fields on this target: a string costs 16 bytes wherever it is
-// embedded, and a pool block of CStringArray holds 32 of them in 512 bytes.
-static_assert(sizeof(CUtf8String) == 16, "CUtf8String is buffer, capacity, length and hash");
+// A pointer and three 32-bit fields: on x86 a string costs 16 bytes wherever
+// it is embedded, and a pool block of CStringArray holds 32 of them in 512
+// bytes; on x86-64 the pointer's alignment makes it 24.
+static_assert(sizeof(CUtf8String) == (sizeof(void*) == 4 ? 16 : 24), "CUtf8String is buffer, capacity, length and hash");
 
 namespace {
 
