@@ -60,6 +60,16 @@ protected:
   }
 };
 
+// A value as a 64-bit program reads it; empty when the key or the value is missing.
+std::wstring ReadIn64BitView(const std::wstring& path, const wchar_t* name) {
+  wchar_t value[512] = {};
+  DWORD bytes = sizeof value - sizeof value[0];
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value,
+                   &bytes) != ERROR_SUCCESS)
+    return L"";
+  return value;
+}
+
 TEST_F(RegistrationTest, RecordsTheExampleInstallationAndHandsOverToTheUpdateTool) {
   PutEdition(kExampleEdition);
   EXPECT_EQ(L"update tool", RunAndSeeWhatStarted());
@@ -67,6 +77,15 @@ TEST_F(RegistrationTest, RecordsTheExampleInstallationAndHandsOverToTheUpdateToo
   EXPECT_EQ(m_installation.Root(), m_editionKey.GetString(L"installdir"));
   EXPECT_EQ(m_installation.GamePath(), m_editionKey.GetString(L"execPath"));
   EXPECT_FALSE(m_fixedKey.HasValue(L"ExecPath"));
+
+  // The launcher is a 32-bit program: on 64-bit Windows its key is in the
+  // registry's 32-bit view, where a 64-bit update tool finds it below
+  // Wow6432Node.
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  ASSERT_TRUE(wow64) << "the test world is a 64-bit Windows";
+  EXPECT_EQ(L"Retail Edition", ReadIn64BitView(L"Software\\Wow6432Node\\Orvane\\Vandrel\\GameUpdate", L"info"));
+  EXPECT_EQ(L"", ReadIn64BitView(kEditionKey, L"info"));
 }
 
 TEST_F(RegistrationTest, TrimsSpacesAroundTheEqualsSign) {
