@@ -4,6 +4,8 @@
 #include <iterator>
 #include <tuple>
 
+#include "base/text/TextLength.h"
+
 namespace CBase {
 
 namespace {
@@ -79,7 +81,7 @@ CIniKeyMap& CIniFileData::AddSection(const CIniText& name) {
 
 void CIniFileData::SetValue(CIniKeyMap& section, const char* key, const char* value) {
   const CIniText keyView = CIniText::Of(key);
-  const uint32_t valueLength = static_cast<uint32_t>(std::strlen(value));
+  const uint32_t valueLength = TextLength(value);
   if (CIniKeyMap::value_type* entry = FindEntry(section, keyView)) {
     const int32_t oldLength = LengthOf(entry->second);
     Replace(entry->second, value, valueLength);
@@ -117,7 +119,7 @@ void CIniFileData::AddKey(CIniKeyMap& section, const CIniText& key, const CIniTe
 
 const CIniText* CIniFileData::FindValue(const char* section, const char* key) const {
   if (section == nullptr || key == nullptr) return nullptr;
-  CIniKeyMap* keys = m_index.FindSection(section, static_cast<uint32_t>(std::strlen(section)));
+  CIniKeyMap* keys = m_index.FindSection(section, TextLength(section));
   if (keys == nullptr) return nullptr;
   const CIniKeyMap::value_type* entry = FindEntry(*keys, CIniText::Of(key));
   return entry != nullptr ? &entry->second : nullptr;

@@ -13,6 +13,7 @@
 #include "base/ini/IniFile.h"
 #include "base/io/MemoryStream.h"
 #include "base/text/OutOfMemory.h"
+#include "base/text/TextLength.h"
 
 namespace CBase {
 
@@ -160,7 +161,7 @@ private:
   // The C text at start, cut off by a NUL already written behind it; a NUL
   // byte of the file ends it earlier, as it ends any C text.
   CIniText CutText(uint32_t start) const {
-    const uint32_t length = static_cast<uint32_t>(std::strlen(m_text + start));
+    const uint32_t length = TextLength(m_text + start);
     return CIniText(m_text + start, length, length + 1);
   }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text/TextLength.h"
+
 namespace CBase {
 
 class CIniText {
@@ -23,7 +25,7 @@ public:
 
   // A view of a C text for lookups; it must not be stored in a document.
   static CIniText Of(const char* text) {
-    const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    const uint32_t length = TextLength(text);
     return CIniText(const_cast<char*>(text), length, 0);
   }
 

@@ -13,6 +13,7 @@
 #include "base/text/AsciiCase.h"
 #include "base/text/PathText.h"
 #include "base/text/TextHash.h"
+#include "base/text/TextLength.h"
 
 namespace CBase {
 
@@ -311,7 +312,7 @@ uint32_t HashFileIndexKey(const char* text, uint32_t length) {
 }
 
 CHashKey MakeFileIndexKey(const char* keyText) {
-  return CHashKey{HashFileIndexKey(keyText, static_cast<uint32_t>(std::strlen(keyText))), keyText};
+  return CHashKey{HashFileIndexKey(keyText, TextLength(keyText)), keyText};
 }
 
 EIndexKey CWindowsFileSystem::MakeIndexKey(CTextBuffer& out, const CUtf8String& path) {

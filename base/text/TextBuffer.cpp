@@ -11,6 +11,7 @@
 #include "base/text/AsciiCase.h"
 #include "base/text/CText.h"
 #include "base/text/OutOfMemory.h"
+#include "base/text/TextLength.h"
 
 namespace CBase {
 
@@ -332,7 +333,7 @@ void CTextBuffer::AppendUtf16(const wchar_t* text, uint32_t count) {
 
 void CTextBuffer::AppendUtf16(const wchar_t* text) {
   if (text == nullptr) return;
-  AppendUtf16(text, static_cast<uint32_t>(std::wcslen(text)));
+  AppendUtf16(text, TextLength(text));
 }
 
 void CTextBuffer::AppendFormat(const char* format, ...) {
@@ -376,7 +377,7 @@ void CWideTextBuffer::AppendUtf8(const char* text, uint32_t byteCount) {
 
 void CWideTextBuffer::AppendUtf8(const char* text) {
   if (text == nullptr) return;
-  AppendUtf8(text, static_cast<uint32_t>(std::strlen(text)));
+  AppendUtf8(text, TextLength(text));
 }
 
 wchar_t* CWideTextBuffer::CopyOut(wchar_t* destination, uint32_t size) const {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "base/WindowsApi.h"
+#include "base/text/TextLength.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
@@ -85,7 +86,7 @@ CUtf16String& CUtf16String::Assign(const char* utf8) {
     clear();
     return *this;
   }
-  return Assign(utf8, static_cast<uint32_t>(std::strlen(utf8)));
+  return Assign(utf8, TextLength(utf8));
 }
 
 CUtf16String& CUtf16String::Assign(const CUtf8String& utf8) { return Assign(utf8.GetText(), utf8.GetLength()); }

@@ -13,6 +13,7 @@
 #include "base/text/OutOfMemory.h"
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
+#include "base/text/TextLength.h"
 
 namespace CBase {
 
@@ -146,7 +147,7 @@ CUtf8String& CUtf8String::Assign(const char* text, uint32_t count) {
 }
 
 CUtf8String& CUtf8String::Assign(const char* text) {
-  return Assign(text, text != nullptr ? static_cast<uint32_t>(strlen(text)) : 0);
+  return Assign(text, text != nullptr ? TextLength(text) : 0);
 }
 
 CUtf8String& CUtf8String::Assign(const CUtf8String& other) {
@@ -200,7 +201,7 @@ CUtf8String& CUtf8String::Append(const char* text, uint32_t count) {
 }
 
 CUtf8String& CUtf8String::Append(const char* text) {
-  return Append(text, text != nullptr ? static_cast<uint32_t>(strlen(text)) : 0);
+  return Append(text, text != nullptr ? TextLength(text) : 0);
 }
 
 CUtf8String& CUtf8String::Append(const CUtf8String& other) { return Append(other.GetText(), other.m_length); }
@@ -224,7 +225,7 @@ CUtf8String& CUtf8String::Prepend(const char* text, uint32_t count) {
 
 CUtf8String& CUtf8String::Prepend(const char* text) {
   if (text == nullptr) return *this;
-  return Prepend(text, static_cast<uint32_t>(strlen(text)));
+  return Prepend(text, TextLength(text));
 }
 
 CUtf8String& CUtf8String::Prepend(const CUtf8String& other) { return Prepend(other.GetText(), other.m_length); }
@@ -294,7 +295,7 @@ CUtf8String CUtf8String::Trim() const {
 int32_t CUtf8String::Find(const char* text, uint32_t start) const {
   if (start >= m_length) return -1;
   if (text == nullptr) text = kEmptyText;
-  const uint32_t n = static_cast<uint32_t>(strlen(text));
+  const uint32_t n = TextLength(text);
   if (n > m_length) return -1;
   for (uint32_t p = start; p <= m_length - n; ++p) {
     if (memcmp(m_buffer + p, text, n) == 0) return static_cast<int32_t>(p);
@@ -412,7 +413,7 @@ void CUtf8String::ReplaceFirst(const CUtf8String& find, const CUtf8String& repla
   // Find matched the C text of find: a find that holds a NUL byte covers
   // fewer bytes here than its length, and the remainder must start after
   // what was matched, not past the end of this text.
-  const uint32_t found = static_cast<uint32_t>(strlen(find.GetText()));
+  const uint32_t found = TextLength(find.GetText());
   const CUtf8String before = SubString(0, pos);
   // The result is sized exactly, because formatting never grows a string.
   CUtf8String result(RequestSize(m_length - found, replacement.m_length));
