@@ -230,18 +230,26 @@ CBASE_NO_SANITIZE void ClobberSavedRegistersAndFault(void*) {
 void ReturnAtOnce(void*) {}
 
 // More values than scratch registers live across the guarded call, so the
-// optimiser keeps them in the registers a callee must preserve.
-__attribute__((noinline)) double ValuesAcrossAGuardedCall(uintptr_t seed, void (*function)(void*)) {
+// optimiser keeps them in the registers a callee must preserve: general
+// registers, and on x64 also xmm6 to xmm15 (x86 preserves no SSE register,
+// and its x87 doubles would not compare exactly between two runs).
+__attribute__((noinline)) uintptr_t ValuesAcrossAGuardedCall(uintptr_t seed, void (*function)(void*)) {
   uintptr_t a = seed + 1, b = seed * 3, c = seed ^ 0x55, d = seed - 7, e = seed * 11, f = seed + 13;
-  double x = static_cast<double>(seed) / 3.0, y = static_cast<double>(seed) * 1.5, z = static_cast<double>(seed) + 0.25;
   __asm__ __volatile__("" : "+r"(a));
   __asm__ __volatile__("" : "+r"(b));
   __asm__ __volatile__("" : "+r"(c));
   __asm__ __volatile__("" : "+r"(d));
   __asm__ __volatile__("" : "+r"(e));
   __asm__ __volatile__("" : "+r"(f));
+#if defined(__x86_64__)
+  double x = static_cast<double>(seed) / 3.0, y = static_cast<double>(seed) * 1.5, z = static_cast<double>(seed) + 0.25;
   RunGuarded(function, nullptr);
-  return static_cast<double>(a + 2 * b + 3 * c + 5 * d + 7 * e + 11 * f) + x * 13 + y * 17 + z * 19;
+  const uintptr_t floats = static_cast<uintptr_t>(x * 13 + y * 17 + z * 19);
+#else
+  RunGuarded(function, nullptr);
+  const uintptr_t floats = 0;
+#endif
+  return a + 2 * b + 3 * c + 5 * d + 7 * e + 11 * f + floats;
 }
 
 TEST(FaultGuard, CaughtFaultHandsTheCallerItsPreservedRegistersBack) {
