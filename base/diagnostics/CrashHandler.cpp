@@ -13,6 +13,7 @@
 #include "base/diagnostics/StackDump.h"
 #include "base/diagnostics/StaticDiagnostics.h"
 #include "base/diagnostics/SymbolEngine.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/diagnostics/Trace.h"
 
 namespace CBase {
@@ -25,8 +26,8 @@ constexpr DWORD CppExceptionCode = 0xE06D7363;
 [[noreturn]] __attribute__((noinline)) void ReportPureCall(uintptr_t returnAddress) {
   TracePrintEx(3,
                "\n\nPure virtual function called! The return address to the function where the problem occurred is "
-               "0x%08x.\n\n",
-               static_cast<unsigned>(returnAddress));
+               "0x" CBASE_ADDRESS ".\n\n",
+               AsPrinted(returnAddress));
   ReportFailure(eReportDebug | eReportRuntime, nullptr, 0, nullptr, "Pure virtual function call!");
   EndProcess(1);
 }
@@ -43,7 +44,7 @@ constexpr DWORD CppExceptionCode = 0xE06D7363;
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = CppExceptionCode;
   record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
-  record.ExceptionAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(context.Eip));
+  record.ExceptionAddress = reinterpret_cast<void*>(InstructionPointer(context));
   EXCEPTION_POINTERS pointers = {&record, &context};
 
   if (const std::exception_ptr current = std::current_exception()) {
@@ -64,6 +65,14 @@ constexpr DWORD CppExceptionCode = 0xE06D7363;
 }  // namespace
 
 long __stdcall CrashFilter(EXCEPTION_POINTERS* exception) {
+  // On x64 a C++ throw that no handler takes reaches the filter as a
+  // structured exception (the C++ runtime's own filter, which this one
+  // replaced, lets it go on the same way). Going on returns it to the
+  // runtime, which calls std::terminate, whose handler writes the report.
+  if (exception != nullptr && exception->ExceptionRecord != nullptr &&
+      IsCppRuntimeException(exception->ExceptionRecord->ExceptionCode) &&
+      (exception->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0)
+    return EXCEPTION_CONTINUE_EXECUTION;
   WriteFinalCrashReport(exception);
   return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -8,6 +8,7 @@
 #include "base/diagnostics/StackWalker.h"
 #include "base/diagnostics/StaticDiagnostics.h"
 #include "base/diagnostics/SymbolEngine.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/PathText.h"
 
@@ -74,8 +75,7 @@ void WriteModuleLines(const EXCEPTION_RECORD& record, const CONTEXT& context) {
   uintptr_t faultingBase = 0;
   faultingModule.name = L"Unknown";
   MEMORY_BASIC_INFORMATION memory = {};
-  if (::VirtualQuery(reinterpret_cast<const void*>(static_cast<uintptr_t>(context.Eip)), &memory, sizeof memory) !=
-      0) {
+  if (::VirtualQuery(reinterpret_cast<const void*>(InstructionPointer(context)), &memory, sizeof memory) != 0) {
     HMODULE base = static_cast<HMODULE>(memory.AllocationBase);
     // Free memory has base 0, for which the lookup names the executable.
     if (LookUpModuleName(base, faultingModule)) {
@@ -86,28 +86,49 @@ void WriteModuleLines(const EXCEPTION_RECORD& record, const CONTEXT& context) {
 
   TracePrintEx(3,
                "\n\n  %S (time stamp 0x%08x) caused %s exception in\n  module %S (time stamp 0x%08x, base address "
-               "0x%08x) at %04x:%08x.\n\n",
+               "0x" CBASE_ADDRESS ") at %04x:" CBASE_ADDRESS ".\n\n",
                mainModule.name, static_cast<unsigned>(mainTimeStamp), GetExceptionName(record.ExceptionCode),
-               faultingModule.name, static_cast<unsigned>(faultingTimeStamp), static_cast<unsigned>(faultingBase),
-               static_cast<unsigned>(context.SegCs), static_cast<unsigned>(context.Eip));
+               faultingModule.name, static_cast<unsigned>(faultingTimeStamp), AsPrinted(faultingBase),
+               static_cast<unsigned>(context.SegCs), AsPrinted(InstructionPointer(context)));
 
   // The first parameter is 0 for a read, 1 for a write and 8 for an
   // instruction fetch (a call into nowhere); only 1 is a write.
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2)
-    TracePrintEx(3, "\n\n  %s location 0x%08x caused an access violation.\n\n",
+    TracePrintEx(3, "\n\n  %s location 0x" CBASE_ADDRESS " caused an access violation.\n\n",
                  record.ExceptionInformation[0] == 1 ? "Write to" : "Read from",
-                 static_cast<unsigned>(record.ExceptionInformation[1]));
+                 AsPrinted(record.ExceptionInformation[1]));
 }
 
 void WriteSymbolLine(const CONTEXT& context) {
   if (!IsSymbolHandlerReady()) return;
   char description[1024];
-  DescribeAddress(description, sizeof description, context.Eip);
+  DescribeAddress(description, sizeof description, InstructionPointer(context));
   if (description[0] != '\0')
-    TracePrintEx(3, "\n\n  %04x:%08x  %s\n\n", static_cast<unsigned>(context.SegCs),
-                 static_cast<unsigned>(context.Eip), description);
+    TracePrintEx(3, "\n\n  %04x:" CBASE_ADDRESS "  %s\n\n", static_cast<unsigned>(context.SegCs),
+                 AsPrinted(InstructionPointer(context)), description);
 }
 
+#if defined(__x86_64__)
+// The x64 registers in the layout of the x86 lines: those four lines with
+// the 64-bit names and all 16 hex digits of each register, then R8 to R15,
+// four a line, their names padded to the width of the others.
+void WriteRegisters(const CONTEXT& context) {
+  TracePrintEx(3, "\n\n  Registers:\n\n");
+  TracePrintEx(3, "    RAX=%016I64x CS=%04x RIP=%016I64x EFLGS=%08x\n", context.Rax,
+               static_cast<unsigned>(context.SegCs), context.Rip, static_cast<unsigned>(context.EFlags));
+  TracePrintEx(3, "    RBX=%016I64x SS=%04x RSP=%016I64x RBP=%016I64x\n", context.Rbx,
+               static_cast<unsigned>(context.SegSs), context.Rsp, context.Rbp);
+  TracePrintEx(3, "    RCX=%016I64x DS=%04x RSI=%016I64x FS=%04x\n", context.Rcx,
+               static_cast<unsigned>(context.SegDs), context.Rsi, static_cast<unsigned>(context.SegFs));
+  TracePrintEx(3, "    RDX=%016I64x ES=%04x RDI=%016I64x GS=%04x\n", context.Rdx,
+               static_cast<unsigned>(context.SegEs), context.Rdi, static_cast<unsigned>(context.SegGs));
+  TracePrintEx(3, "    R8 =%016I64x R9 =%016I64x R10=%016I64x R11=%016I64x\n", context.R8, context.R9,
+               context.R10, context.R11);
+  TracePrintEx(3, "    R12=%016I64x R13=%016I64x R14=%016I64x R15=%016I64x\n", context.R12, context.R13,
+               context.R14, context.R15);
+  TracePrintEx(3, "\n");
+}
+#else
 void WriteRegisters(const CONTEXT& context) {
   TracePrintEx(3, "\n\n  Registers:\n\n");
   TracePrintEx(3, "    EAX=%08x CS=%04x EIP=%08x EFLGS=%08x\n", static_cast<unsigned>(context.Eax),
@@ -124,12 +145,13 @@ void WriteRegisters(const CONTEXT& context) {
                static_cast<unsigned>(context.SegGs));
   TracePrintEx(3, "\n");
 }
+#endif
 
 void WriteCodeDump(const CONTEXT& context) {
-  TracePrintEx(3, "\n\n  CS:EIP memory dump:\n\n");
+  TracePrintEx(3, "\n\n  CS:" CBASE_INSTRUCTION_POINTER_NAME " memory dump:\n\n");
   for (int i = 0; i < CodeDumpBytes; ++i) {
-    const uintptr_t address = static_cast<uintptr_t>(context.Eip) + i;
-    if (i % 16 == 0) TracePrintEx(3, "    %08x  ", static_cast<unsigned>(address));
+    const uintptr_t address = InstructionPointer(context) + i;
+    if (i % 16 == 0) TracePrintEx(3, "    " CBASE_ADDRESS "  ", AsPrinted(address));
     unsigned char byte = 0;
     if (RunFaultGuarded([&] { byte = *reinterpret_cast<const volatile unsigned char*>(address); }))
       TracePrintEx(3, "%02x ", byte);
@@ -200,8 +222,9 @@ bool HasDetails(const EXCEPTION_POINTERS* exception) {
 void WriteHeader(const EXCEPTION_POINTERS* exception) {
   TracePrintEx(3, "\n\n%s ERROR: Exception", FormatTimestamp().text);
   if (exception != nullptr && exception->ExceptionRecord != nullptr)
-    TracePrintEx(3, " 0x%08x at 0x%08x!\n\n", static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+    TracePrintEx(3, " 0x%08x at 0x" CBASE_ADDRESS "!\n\n",
+                 static_cast<unsigned>(exception->ExceptionRecord->ExceptionCode),
+                 AsPrinted(reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
   else
     TracePrintEx(3, "!\n\n");
 }

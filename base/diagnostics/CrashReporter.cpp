@@ -4,6 +4,7 @@
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/StaticLock.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/diagnostics/Trace.h"
 
 namespace CBase {
@@ -36,15 +37,13 @@ volatile LONG ReporterLost = 0;
 // The fresh thread that writes a report while the reporter cannot.
 volatile DWORD FallbackThreadId = 0;
 
-// The loader lock is the PEB's LoaderLock critical section (offset 0xA0 of the
-// 32-bit PEB, which the thread information block names at fs:[0x30]); its
-// owner field holds the owning thread's id.
+// The loader lock is the PEB's LoaderLock critical section; its owner field
+// holds the owning thread's id. No documented call answers who holds it.
 bool CallingThreadHoldsLoaderLock() {
   bool held = false;
   RunFaultGuarded([&] {
-    const unsigned char* peb;
-    __asm__ __volatile__("movl %%fs:0x30, %0" : "=r"(peb));
-    const RTL_CRITICAL_SECTION* lock = *reinterpret_cast<RTL_CRITICAL_SECTION* const*>(peb + 0xA0);
+    const unsigned char* peb = ReadProcessEnvironmentBlock();
+    const RTL_CRITICAL_SECTION* lock = *reinterpret_cast<RTL_CRITICAL_SECTION* const*>(peb + LoaderLockOffset);
     held = lock != nullptr &&
            reinterpret_cast<uintptr_t>(lock->OwningThread) == static_cast<uintptr_t>(::GetCurrentThreadId());
   });

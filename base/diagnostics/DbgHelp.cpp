@@ -1,5 +1,7 @@
 #include "base/diagnostics/DbgHelp.h"
 
+#include "base/diagnostics/TargetProcessor.h"
+
 namespace CBase {
 namespace {
 
@@ -20,14 +22,16 @@ bool BindDbgHelp() {
   DbgHelpApi.MiniDumpWriteDump = nullptr;
   if (DbgHelpModule == nullptr) return false;
   SDbgHelpApi& api = DbgHelpApi;
-  const bool required = Bind(api.ImagehlpApiVersion, "ImagehlpApiVersion") && Bind(api.StackWalk, "StackWalk") &&
-                        Bind(api.SymFunctionTableAccess, "SymFunctionTableAccess") &&
-                        Bind(api.SymGetLineFromAddr, "SymGetLineFromAddr") &&
-                        Bind(api.SymGetModuleBase, "SymGetModuleBase") &&
-                        Bind(api.SymGetModuleInfo, "SymGetModuleInfo") && Bind(api.SymGetOptions, "SymGetOptions") &&
-                        Bind(api.SymGetSymFromAddr, "SymGetSymFromAddr") &&
+  const bool required = Bind(api.ImagehlpApiVersion, "ImagehlpApiVersion") &&
+                        Bind(api.StackWalk, CBASE_DBGHELP_ADDRESS_NAME("StackWalk")) &&
+                        Bind(api.SymFunctionTableAccess, CBASE_DBGHELP_ADDRESS_NAME("SymFunctionTableAccess")) &&
+                        Bind(api.SymGetLineFromAddr, CBASE_DBGHELP_ADDRESS_NAME("SymGetLineFromAddr")) &&
+                        Bind(api.SymGetModuleBase, CBASE_DBGHELP_ADDRESS_NAME("SymGetModuleBase")) &&
+                        Bind(api.SymGetModuleInfo, CBASE_DBGHELP_ADDRESS_NAME("SymGetModuleInfo")) &&
+                        Bind(api.SymGetOptions, "SymGetOptions") &&
+                        Bind(api.SymGetSymFromAddr, CBASE_DBGHELP_ADDRESS_NAME("SymGetSymFromAddr")) &&
                         Bind(api.SymInitialize, "SymInitialize") && Bind(api.SymSetOptions, "SymSetOptions") &&
-                        Bind(api.SymLoadModule, "SymLoadModule");
+                        Bind(api.SymLoadModule, CBASE_DBGHELP_ADDRESS_NAME("SymLoadModule"));
   if (!required) {
     // The module is about to be freed; leave no pointer into it behind.
     api = SDbgHelpApi();

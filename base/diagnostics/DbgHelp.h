@@ -13,8 +13,10 @@
 
 namespace CBase {
 
-// The bound entry points, in binding order. The 32-bit (non-64) forms of the
-// DbgHelp interface are the ones asked for: this library is x86 only.
+// The bound entry points, in binding order: the forms that take addresses of
+// the target's width. On x86 those are the plain (32-bit) names; on x64 the
+// headers declare the 64-bit forms under the plain names (StackWalk stands
+// for StackWalk64 there), and they are bound by their 64-bit names.
 struct SDbgHelpApi {
   decltype(&::ImagehlpApiVersion) ImagehlpApiVersion = nullptr;
   decltype(&::StackWalk) StackWalk = nullptr;

@@ -1,8 +1,11 @@
 #include "base/diagnostics/FaultGuard.h"
 
-#include <csetjmp>
-
 #include "base/WindowsApi.h"
+#include "base/diagnostics/TargetProcessor.h"
+
+#if defined(__i386__)
+
+#include <csetjmp>
 
 namespace CBase {
 namespace {
@@ -76,3 +79,83 @@ bool RunGuarded(void (*function)(void* context), void* context, unsigned long* e
 }
 
 }  // namespace CBase
+
+#else  // x64
+
+// x64 has no handler chain on the stack: a frame's exception handler is named
+// by the unwind tables of its function. Neither g++ nor clang offers
+// __try/__except for this target, so the guard is a small function of its
+// own whose unwind record names GuardHandler as its exception handler. It
+// calls function(context); when a structured exception reaches its frame,
+// the handler records the code and unwinds to CBaseGuardResume inside that
+// same frame, the way the compilers' own __except does with RtlUnwindEx.
+//
+// CBaseGuardedCall(function, context, code): 1 when function returned, 0
+// after a caught exception, whose code is then in *code. The frame keeps the
+// code pointer at rsp+32, above the 32 bytes of home space it gives the
+// function it calls; the handler finds it there through the establisher
+// frame, which is rsp after the prologue.
+extern "C" {
+int CBaseGuardedCall(void (*function)(void*), void* context, DWORD* code);
+extern const char CBaseGuardResume[];
+EXCEPTION_DISPOSITION CBaseGuardHandler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT* context,
+                                        DISPATCHER_CONTEXT* dispatch);
+}
+
+__asm__(R"(
+    .text
+    .p2align 4
+    .globl CBaseGuardedCall
+    .def CBaseGuardedCall; .scl 2; .type 32; .endef
+    .seh_proc CBaseGuardedCall
+CBaseGuardedCall:
+    .seh_handler CBaseGuardHandler, @except
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    movq %r8, 32(%rsp)
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    callq *%rax
+    movl $1, %eax
+    addq $40, %rsp
+    ret
+    .globl CBaseGuardResume
+CBaseGuardResume:
+    xorl %eax, %eax
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+extern "C" EXCEPTION_DISPOSITION CBaseGuardHandler(EXCEPTION_RECORD* record, void* establisherFrame,
+                                                   CONTEXT* /*context*/, DISPATCHER_CONTEXT* dispatch) {
+  // An unwind passing through (a C++ exception's, or our own to this frame)
+  // has nothing for the guard to undo; a C++ throw is the C++ runtime's to
+  // deliver, and passes through unchanged.
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  if (CBase::IsCppRuntimeException(record->ExceptionCode)) return ExceptionContinueSearch;
+
+  DWORD* const code = *reinterpret_cast<DWORD* const*>(static_cast<char*>(establisherFrame) + 32);
+  *code = record->ExceptionCode;
+  // Calls the handlers of the frames in between for their unwind (the C++
+  // runtime's run no destructors for a foreign exception) and resumes at
+  // CBaseGuardResume with this frame's stack pointer and the nonvolatile
+  // registers the frames in between had saved. Does not return.
+  ::RtlUnwindEx(establisherFrame, const_cast<char*>(CBaseGuardResume), record, nullptr, dispatch->ContextRecord,
+                dispatch->HistoryTable);
+  return ExceptionContinueSearch;
+}
+
+namespace CBase {
+
+bool RunGuarded(void (*function)(void* context), void* context, unsigned long* exceptionCode) {
+  DWORD code = 0;
+  const bool completed = CBaseGuardedCall(function, context, &code) != 0;
+  if (exceptionCode) *exceptionCode = completed ? 0 : code;
+  return completed;
+}
+
+}  // namespace CBase
+
+#endif

@@ -16,7 +16,12 @@
 namespace CBase {
 namespace {
 
+#if defined(__x86_64__)
+// Packed to 4 bytes: the 8-byte pointer follows the thread id directly.
+static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 16, "x64 MINIDUMP_EXCEPTION_INFORMATION");
+#else
 static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 12, "32-bit MINIDUMP_EXCEPTION_INFORMATION");
+#endif
 
 // The address space held back; see SetMiniDumpReserveMegabytes.
 SIZE_T MiniDumpReserveBytes = static_cast<SIZE_T>(DefaultMiniDumpReserveMegabytes) << 20;

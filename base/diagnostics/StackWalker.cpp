@@ -6,12 +6,19 @@
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/SymbolEngine.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/text/CText.h"
 
 namespace CBase {
 
+#if defined(__x86_64__)
+static_assert(sizeof(CONTEXT) == 1232, "x64 CONTEXT record");
+// The headers name STACKFRAME64 under the plain name there.
+static_assert(sizeof(STACKFRAME) == 264, "64-bit STACKFRAME record");
+#else
 static_assert(sizeof(CONTEXT) == 716, "x86 CONTEXT record");
 static_assert(sizeof(STACKFRAME) == 164, "32-bit STACKFRAME record");
+#endif
 
 CStackWalker::CStackWalker(HANDLE process, HANDLE thread, const CONTEXT& context)
     : m_process(process), m_thread(thread), m_context(context) {
@@ -21,11 +28,11 @@ CStackWalker::CStackWalker(HANDLE process, HANDLE thread, const CONTEXT& context
 
 void CStackWalker::StartFrameFromContext() {
   std::memset(&m_frame, 0, sizeof m_frame);
-  m_frame.AddrPC.Offset = m_context.Eip;
+  m_frame.AddrPC.Offset = InstructionPointer(m_context);
   m_frame.AddrPC.Mode = AddrModeFlat;
-  m_frame.AddrStack.Offset = m_context.Esp;
+  m_frame.AddrStack.Offset = StackPointer(m_context);
   m_frame.AddrStack.Mode = AddrModeFlat;
-  m_frame.AddrFrame.Offset = m_context.Ebp;
+  m_frame.AddrFrame.Offset = FramePointer(m_context);
   m_frame.AddrFrame.Mode = AddrModeFlat;
 }
 
@@ -33,7 +40,7 @@ bool CStackWalker::CallStackWalk() {
   const SDbgHelpApi& api = GetDbgHelpApi();
   bool stepped = false;
   RunFaultGuarded([&] {
-    stepped = api.StackWalk(IMAGE_FILE_MACHINE_I386, m_process, m_thread, &m_frame, &m_context, nullptr,
+    stepped = api.StackWalk(DbgHelpMachineType, m_process, m_thread, &m_frame, &m_context, nullptr,
                             api.SymFunctionTableAccess, api.SymGetModuleBase, nullptr) != FALSE;
   });
   return stepped;
@@ -42,7 +49,7 @@ bool CStackWalker::CallStackWalk() {
 bool CStackWalker::Step() {
   if (m_ended) return false;
   const bool first = !m_started;
-  const DWORD stack = m_frame.AddrStack.Offset;
+  const uintptr_t stack = m_frame.AddrStack.Offset;
   // A chain of frames that links back into itself or runs down the stack
   // (a loop made of a tail call, a corrupted frame) would name frames up to
   // the caller's limit.
@@ -51,15 +58,26 @@ bool CStackWalker::Step() {
 }
 
 bool CStackWalker::StepFrame() {
-  const DWORD pc = m_frame.AddrPC.Offset;
-  const DWORD frame = m_frame.AddrFrame.Offset;
-  if (!CallStackWalk()) return false;
+  const uintptr_t pc = m_frame.AddrPC.Offset;
+  const uintptr_t frame = m_frame.AddrFrame.Offset;
+  if (!CallStackWalk()) {
+#if defined(__x86_64__)
+    return StepOutOfCodeWithoutUnwindData(pc);
+#else
+    return false;
+#endif
+  }
   if (!m_started) {
     m_started = true;
     return true;
   }
   if (m_frame.AddrPC.Offset != pc || m_frame.AddrFrame.Offset != frame) return true;
 
+#if defined(__x86_64__)
+  // The x64 walk follows the unwind tables, which every function has; a step
+  // that stays where it was has nothing left to go on.
+  return false;
+#else
   // DbgHelp answered with the frame it started from. Wine's DbgHelp does so
   // for every function of a clang-built program whose PDB carries frame data:
   // it takes the frame-data program of a function's first byte (which starts
@@ -79,16 +97,48 @@ bool CStackWalker::StepFrame() {
   // A new walk from the caller: its first StackWalk call only reads the frame.
   StartFrameFromContext();
   return CallStackWalk();
+#endif
 }
+
+#if defined(__x86_64__)
+// Wine's StackWalk64 ends the walk at once where the program counter lies in
+// no module (a call through a null or stale pointer), even for the frame it
+// starts from. Code without unwind data is unwound as the x64 conventions
+// unwind a leaf function: the return address is on top of the stack. The
+// frame itself is the first one; its caller starts a new walk.
+bool CStackWalker::StepOutOfCodeWithoutUnwindData(uintptr_t pc) {
+  const SDbgHelpApi& api = GetDbgHelpApi();
+  bool covered = true;
+  RunFaultGuarded([&] { covered = api.SymFunctionTableAccess(m_process, pc) != nullptr; });
+  if (covered) return false;
+  if (!m_started) {
+    m_started = true;
+    StartFrameFromContext();
+    return true;
+  }
+  uintptr_t returnAddress = 0;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(m_process, reinterpret_cast<const void*>(m_context.Rsp), &returnAddress,
+                         sizeof returnAddress, &read) ||
+      read != sizeof returnAddress || returnAddress == 0)
+    return false;
+  m_context.Rip = returnAddress;
+  m_context.Rsp += sizeof returnAddress;
+  StartFrameFromContext();
+  return CallStackWalk();
+}
+#endif
 
 const char* CStackWalker::NextFrame() {
   char line[1024] = {};
   if (IsSymbolHandlerReady() && Step()) {
     RunFaultGuarded([&] {
-      FormatText(line, sizeof line, "%04x:%08x  0x%08X 0x%08X 0x%08X 0x%08X  ",
-                 static_cast<unsigned>(m_context.SegCs), static_cast<unsigned>(m_frame.AddrPC.Offset),
-                 static_cast<unsigned>(m_frame.Params[0]), static_cast<unsigned>(m_frame.Params[1]),
-                 static_cast<unsigned>(m_frame.Params[2]), static_cast<unsigned>(m_frame.Params[3]));
+      FormatText(line, sizeof line,
+                 "%04x:" CBASE_ADDRESS "  0x" CBASE_ADDRESS_UPPER " 0x" CBASE_ADDRESS_UPPER " 0x" CBASE_ADDRESS_UPPER
+                 " 0x" CBASE_ADDRESS_UPPER "  ",
+                 static_cast<unsigned>(m_context.SegCs), AsPrinted(m_frame.AddrPC.Offset),
+                 AsPrinted(m_frame.Params[0]), AsPrinted(m_frame.Params[1]), AsPrinted(m_frame.Params[2]),
+                 AsPrinted(m_frame.Params[3]));
       const size_t used = std::strlen(line);
       DescribeAddress(line + used, static_cast<int>(sizeof line - used), m_frame.AddrPC.Offset);
     });

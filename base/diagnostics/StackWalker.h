@@ -1,15 +1,18 @@
-// Walks the frames of a thread from a copy of its x86 register context, one
-// frame per call, through DbgHelp's StackWalk.
+// Walks the frames of a thread from a copy of its register context, one
+// frame per call, through DbgHelp's StackWalk (StackWalk64 on x64, where the
+// walk follows the unwind tables and needs no frame pointers).
 //
 // One walker per walk, on the stack. The process and thread handles are
 // borrowed, not owned. A walk needs the symbol handler (InitSymbolHandler);
-// without it the first NextFrame already ends the walk. A step on which
+// without it the first NextFrame already ends the walk. On x86 a step on which
 // DbgHelp stays in the same frame is taken along the frame-pointer chain
-// instead; the walk ends where that chain stops leading up the stack, and
-// wherever a frame's stack address does not lie above the one before it (every
-// return pops at least its return address, so a real caller's does). An
-// ended walk stays ended.
+// instead; the walk ends where that chain stops leading up the stack (on x64,
+// where such a step stays), and wherever a frame's stack address does not lie
+// above the one before it (every return pops at least its return address, so
+// a real caller's does). An ended walk stays ended.
 #pragma once
+
+#include <cstdint>
 
 #include "base/WindowsApi.h"
 
@@ -23,13 +26,18 @@ public:
   CStackWalker(const CStackWalker&) = delete;
   CStackWalker& operator=(const CStackWalker&) = delete;
 
-  // The text of the next frame: "cs:pc  0xP1 0xP2 0xP3 0xP4  description".
+  // The text of the next frame: "cs:pc  0xP1 0xP2 0xP3 0xP4  description",
+  // the program counter and the four parameter words in 8 hex digits on x86
+  // and 16 on x64.
   // Null when the walk ends. The text lives in the walker until the next call.
   const char* NextFrame();
 
 private:
   bool Step();
   bool StepFrame();
+#if defined(__x86_64__)
+  bool StepOutOfCodeWithoutUnwindData(uintptr_t pc);
+#endif
   bool CallStackWalk();
   void StartFrameFromContext();
 

@@ -1,26 +1,40 @@
 #include "base/diagnostics/SymbolEngine.h"
 
+#include <cstddef>
 #include <cwchar>
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FaultGuard.h"
 #include "base/diagnostics/ModulePath.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/text/CText.h"
 #include "base/text/Utf8String.h"
 
 namespace CBase {
 namespace {
 
+#if defined(__x86_64__)
+// The headers name the 64-bit records under the plain names there.
+static_assert(sizeof(IMAGEHLP_SYMBOL) == 32, "IMAGEHLP_SYMBOL64");
+static_assert(sizeof(IMAGEHLP_LINE) == 40, "IMAGEHLP_LINE64");
+static_assert(sizeof(IMAGEHLP_MODULE) == 1680, "IMAGEHLP_MODULE64");
+#else
 static_assert(sizeof(IMAGEHLP_SYMBOL) == 24, "32-bit IMAGEHLP_SYMBOL");
 static_assert(sizeof(IMAGEHLP_LINE) == 20, "32-bit IMAGEHLP_LINE");
 static_assert(sizeof(IMAGEHLP_MODULE) == 572, "32-bit IMAGEHLP_MODULE");
+#endif
 static_assert(sizeof(OSVERSIONINFOEXW) == 284, "extended version record");
 
 constexpr size_t SearchPathLength = 4096;
 constexpr size_t CandidateLength = 2048;
 constexpr size_t SystemTagLength = 256;
 constexpr int DescriptionSize = 2048;
+constexpr unsigned MaxSymbolNameLength = 999;
+// 1024 bytes hold the 32-bit record and its longest name; the 64-bit record's
+// name starts 8 bytes later and needs 4 bytes more.
+constexpr size_t SymbolNameEnd = offsetof(IMAGEHLP_SYMBOL, Name) + MaxSymbolNameLength + 1;
+constexpr size_t SymbolBufferSize = SymbolNameEnd > 1024 ? SymbolNameEnd : 1024;
 
 // 0 = not tried, -1 = tried and failed, 1 = ready.
 int SymbolState = 0;
@@ -152,15 +166,17 @@ void DescribeAddress(char* buffer, int size, uintptr_t address) {
   char text[DescriptionSize] = {};
   RunFaultGuarded([&] {
     const SDbgHelpApi& api = GetDbgHelpApi();
-    const DWORD codeAddress = static_cast<DWORD>(address);
+    const DbgHelpAddress codeAddress = address;
 
     union {
       IMAGEHLP_SYMBOL symbol;
-      char bytes[1024];
+      char bytes[SymbolBufferSize];
     } symbolBuffer = {};
     symbolBuffer.symbol.SizeOfStruct = sizeof(IMAGEHLP_SYMBOL);
-    symbolBuffer.symbol.MaxNameLength = 999;
-    DWORD symbolDisplacement = 0;
+    symbolBuffer.symbol.MaxNameLength = MaxSymbolNameLength;
+    // Displacements and module offsets lie inside one image, whose size is a
+    // 32-bit value on either target, so printing them as unsigned loses nothing.
+    DbgHelpAddress symbolDisplacement = 0;
     if (api.SymGetSymFromAddr(SymbolProcess, codeAddress, &symbolDisplacement, &symbolBuffer.symbol))
       FormatText(text, DescriptionSize, "%s+%u", symbolBuffer.symbol.Name, static_cast<unsigned>(symbolDisplacement));
 

@@ -8,6 +8,7 @@
 #include "base/diagnostics/CrashReport.h"
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/FileVersion.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/diagnostics/Trace.h"
 #include "base/text/CText.h"
 #include "base/text/Utf16String.h"
@@ -19,7 +20,11 @@ namespace CBase {
 
 namespace {
 
+#if defined(__x86_64__)
+static_assert(sizeof(MODULEENTRY32W) == 1080, "MODULEENTRY32W has its x64 layout");
+#else
 static_assert(sizeof(MODULEENTRY32W) == 1064, "MODULEENTRY32W has its 32-bit layout");
+#endif
 
 using CreateToolhelp32SnapshotFn = HANDLE(WINAPI*)(DWORD flags, DWORD processId);
 using Module32Fn = BOOL(WINAPI*)(HANDLE snapshot, MODULEENTRY32W* entry);
@@ -43,8 +48,8 @@ void TraceModule(const MODULEENTRY32W& entry) {
   struct tm time = {};
   if (_gmtime64_s(&time, &shown) != 0) time = tm();
 
-  TracePrintEx(eTraceInfo, "0x%08x (0x%08x)  %-20S  (%-18s 0x%08x, %04u/%02u/%02u %02u:%02u)\n",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry.modBaseAddr)),
+  TracePrintEx(eTraceInfo, "0x" CBASE_ADDRESS " (0x%08x)  %-20S  (%-18s 0x%08x, %04u/%02u/%02u %02u:%02u)\n",
+               AsPrinted(reinterpret_cast<uintptr_t>(entry.modBaseAddr)),
                static_cast<unsigned>(entry.modBaseSize), entry.szModule, versionText, static_cast<unsigned>(stamp),
                static_cast<unsigned>(time.tm_year + 1900), static_cast<unsigned>(time.tm_mon + 1),
                static_cast<unsigned>(time.tm_mday), static_cast<unsigned>(time.tm_hour),

@@ -20,7 +20,11 @@ constexpr unsigned LinePartSize = 1032;
 constexpr unsigned MaximumIndentLevels = SpacePrefixSize / 4;
 constexpr unsigned AdditionalInfoSize = 1024;
 constexpr int FormatBufferSize = 32768;
+#if defined(__x86_64__)
+static_assert(sizeof(MEMORYSTATUS) == 56, "MEMORYSTATUS has its x64 layout");
+#else
 static_assert(sizeof(MEMORYSTATUS) == 32, "MEMORYSTATUS has its 32-bit layout");
+#endif
 
 // The sink is a handful of process-wide variables, all constant-initialised,
 // so a trace from another object's static constructor finds them ready.

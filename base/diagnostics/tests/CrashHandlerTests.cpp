@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/WindowsApi.h"
+#include "base/diagnostics/TargetProcessor.h"
 #include "base/diagnostics/tests/MessageBoxDriver.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 #include "testing/TestSupport.h"
 
 #include <dbghelp.h>
@@ -89,7 +93,45 @@ std::string Dump(const std::vector<std::string>& lines) {
   } while (0)
 
 const std::string Hex8 = "[0-9a-f]{8}";
+// An address as the report prints it (8 or 16 hex digits), the code
+// segment, and the four parameter words of a stack frame line.
+const std::string& Address = Testing::HexAddress;
+const std::string& Cs = Testing::CodeSegment;
+const std::string Words = "0x" + Testing::HexWord + " 0x" + Testing::HexWord + " 0x" + Testing::HexWord + " 0x" +
+                          Testing::HexWord;
+const std::string Zero = Testing::PrintedAddress(0);
+const std::string CodeDump = Testing::CodeDumpHeading;
+
+// The patterns with the register lines inserted after the one equal to
+// "  Registers:".
+std::vector<std::string> WithRegisterLines(std::vector<std::string> patterns) {
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (patterns[i] != "  Registers:") continue;
+    const std::vector<std::string> lines = Testing::RegisterLinePatterns();
+    patterns.insert(patterns.begin() + i + 1, lines.begin(), lines.end());
+    break;
+  }
+  return patterns;
+}
 const std::string Time = "\\[ \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} \\]";
+
+// Whether a stack overflow reaches the crash filter here. Wine 8's x64
+// dispatcher needs more stack than an overflowing thread has left below its
+// guard page: Wine ends that thread without dispatching the exception, and
+// no filter runs. Windows dispatches it within the stack it keeps for that;
+// a 32-bit thread under Wine has room enough.
+bool OverflowReachesTheFilter() {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return sizeof(void*) == 4 || !wine;
+}
+
+// True, after saying so, for a row about a stack overflow that cannot reach
+// the filter here.
+bool SkipOverflowRow(const char* mode) {
+  if (std::strstr(mode, "overflow") == nullptr || OverflowReachesTheFilter()) return false;
+  std::printf("[  SKIPPED ] %s: no stack overflow reaches the filter of an x64 program under Wine 8\n", mode);
+  return true;
+}
 
 bool StartsWithMdmp(const std::wstring& path) { return Testing::ReadFileBytes(path).compare(0, 4, "MDMP") == 0; }
 
@@ -98,23 +140,23 @@ struct SCrashCase {
   DWORD exitCode;
   const char* code;      // the exception code of the header
   const char* name;      // the exception's name in the module line
-  const char* access;    // the access line, or null when there is none
+  const char* access;    // the access line's first words, or null when there is none
+  uintptr_t accessed;    // the address the access line names
   const char* function;  // a function that the stack section must name
   const char* caller;    // the function that the stack section names next
 };
 
 const SCrashCase CrashCases[] = {
-    {"read", 0xC0000005, "0xc0000005", "an access violation", "  Read from location 0x00000010 caused an access violation.",
-     "ProbeReadFault", "main"},
-    {"write", 0xC0000005, "0xc0000005", "an access violation", "  Write to location 0x00000000 caused an access violation.",
-     "ProbeWriteToNull", "main"},
-    {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, "ProbeDivideByZero", "main"},
-    {"stack-overflow", 0xC00000FD, "0xc00000fd", "a stack overflow", nullptr, "ProbeRecurse", "ProbeRecurse"},
+    {"read", 0xC0000005, "0xc0000005", "an access violation", "Read from", 0x10, "ProbeReadFault", "main"},
+    {"write", 0xC0000005, "0xc0000005", "an access violation", "Write to", 0, "ProbeWriteToNull", "main"},
+    {"divide", 0xC0000094, "0xc0000094", "an integer divide by zero", nullptr, 0, "ProbeDivideByZero", "main"},
+    {"stack-overflow", 0xC00000FD, "0xc00000fd", "a stack overflow", nullptr, 0, "ProbeRecurse", "ProbeRecurse"},
 };
 
 TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
   for (const SCrashCase& row : CrashCases) {
     SCOPED_TRACE(row.mode);
+    if (SkipOverflowRow(row.mode)) continue;
     Testing::CScopedTempDir temp;
     const SProbeRun run = RunProbe(temp, row.mode);
     ASSERT_TRUE(run.result.started);
@@ -124,33 +166,32 @@ TEST(CrashHandler, FaultWritesEverySectionInOrderAndAMinidump) {
     EXPECT_EQ(run.result.exitCode, row.exitCode);
     EXPECT_LINES_IN_ORDER(
         run.log,
-        {Time + " ERROR: Exception " + row.code + " at 0x(" + Hex8 + ")!",
-         "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused " + row.name + " exception in",
-         "  module CrashProbe\\.exe \\(time stamp 0x" + Hex8 + ", base address 0x00400000\\) at 0023:" + Hex8 + "\\.",
-         "  0023:" + Hex8 + "  .*" + row.function + ".*CrashProbe\\.cpp\\(\\d+\\)", "  Registers:",
-         "    EAX=" + Hex8 + " CS=0023 EIP=" + Hex8 + " EFLGS=" + Hex8, "    EBX=" + Hex8 + " SS=002b ESP=" + Hex8 +
-         " EBP=" + Hex8, "    ECX=" + Hex8 + " DS=002b ESI=" + Hex8 + " FS=[0-9a-f]{4}",
-         "    EDX=" + Hex8 + " ES=002b EDI=" + Hex8 + " GS=[0-9a-f]{4}", "  CS:EIP memory dump:",
-         "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "    " + Hex8 + "  ([0-9a-f]{2} ){16}",
-         "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "    " + Hex8 + "  ([0-9a-f]{2} ){16}", "  Stack dump:",
-         "    0023:" + Hex8 + "  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*" + row.function + ".*",
-         "    0023:" + Hex8 + "  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*\\b" + row.caller +
-             "\\+\\d+  .*CrashProbe\\.cpp\\(\\d+\\)",
-         "Memory load \\d+%, available virtual .*", "  Static Diagnostics Memory dump:", "probe static text",
-         "Minidump successfully written\\."});
+        WithRegisterLines(
+            {Time + " ERROR: Exception " + row.code + " at 0x(" + Address + ")!",
+             "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused " + row.name + " exception in",
+             "  module CrashProbe\\.exe \\(time stamp 0x" + Hex8 + ", base address 0x" + Testing::ExecutableBase +
+                 "\\) at " + Cs + ":" + Address + "\\.",
+             "  " + Cs + ":" + Address + "  .*" + row.function + ".*CrashProbe\\.cpp\\(\\d+\\)", "  Registers:",
+             CodeDump, "    " + Address + "  ([0-9a-f]{2} ){16}", "    " + Address + "  ([0-9a-f]{2} ){16}",
+             "    " + Address + "  ([0-9a-f]{2} ){16}", "    " + Address + "  ([0-9a-f]{2} ){16}", "  Stack dump:",
+             "    " + Cs + ":" + Address + "  " + Words + "  .*" + row.function + ".*",
+             "    " + Cs + ":" + Address + "  " + Words + "  .*\\b" + row.caller + "\\+\\d+  .*CrashProbe\\.cpp\\(\\d+\\)",
+             "Memory load \\d+%, available virtual .*", "  Static Diagnostics Memory dump:", "probe static text",
+             "Minidump successfully written\\."}));
     size_t accessLine = 0;
     const bool hasAccessLine =
-        MatchInOrder(run.log, {".* location 0x" + Hex8 + " caused an access violation\\."}, &accessLine) == 1;
+        MatchInOrder(run.log, {".* location 0x" + Address + " caused an access violation\\."}, &accessLine) == 1;
     if (row.access != nullptr) {
       ASSERT_TRUE(hasAccessLine) << Dump(run.log);
-      EXPECT_EQ(run.log[accessLine], row.access);
+      EXPECT_EQ(run.log[accessLine], std::string("  ") + row.access + " location 0x" +
+                                         Testing::PrintedAddress(row.accessed) + " caused an access violation.");
     } else {
       EXPECT_FALSE(hasAccessLine);
     }
     // A deep stack is cut after 16 frames.
     int frames = 0;
     for (const std::string& line : run.log)
-      if (line.compare(0, 9, "    0023:") == 0) ++frames;
+      if (line.compare(0, 9, "    " + Cs + ":") == 0) ++frames;
     const bool deep = std::string(row.mode) == "stack-overflow";
     EXPECT_EQ(MatchInOrder(run.log, {"  Stack dump:", "    <\\.\\.\\.>"}), deep ? 2u : 1u);
     if (deep) {
@@ -167,14 +208,17 @@ TEST(CrashHandler, CallThroughNullNamesTheExecutableWithBaseZeroAndUnreadableCod
   EXPECT_EQ(run.result.exitCode, 0xC0000005u);
   // No memory holds address 0: its allocation base is 0, and the module
   // lookup of handle 0 answers with the executable.
-  EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x00000000!",
+  EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Zero + "!",
                                   "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in",
-                                  "  module CrashProbe\\.exe \\(time stamp 0x00000000, base address 0x00000000\\) at 0023:00000000\\.",
+                                  "  module CrashProbe\\.exe \\(time stamp 0x00000000, base address 0x" + Zero + "\\) at " +
+                                      Cs + ":" + Zero + "\\.",
                                   // An instruction fetch is no write.
-                                  "  Read from location 0x00000000 caused an access violation\\.",
-                                  "  CS:EIP memory dump:", "    00000000  (\\?\\? ){16}", "    00000010  (\\?\\? ){16}",
-                                  "    00000020  (\\?\\? ){16}", "    00000030  (\\?\\? ){16}", "  Stack dump:",
-                                  "    0023:00000000  .*", "    0023:" + Hex8 + "  .*main.*",
+                                  "  Read from location 0x" + Zero + " caused an access violation\\.", CodeDump,
+                                  "    " + Testing::PrintedAddress(0x00) + "  (\\?\\? ){16}",
+                                  "    " + Testing::PrintedAddress(0x10) + "  (\\?\\? ){16}",
+                                  "    " + Testing::PrintedAddress(0x20) + "  (\\?\\? ){16}",
+                                  "    " + Testing::PrintedAddress(0x30) + "  (\\?\\? ){16}", "  Stack dump:",
+                                  "    " + Cs + ":" + Zero + "  .*", "    " + Cs + ":" + Address + "  .*main.*",
                                   "Minidump successfully written\\."});
 }
 
@@ -183,9 +227,10 @@ TEST(CrashHandler, UncaughtCppExceptionIsReportedFromTheTerminatePoint) {
   const SProbeRun run = RunProbe(temp, "throw");
   EXPECT_EQ(run.result.exitCode, 3u);
   EXPECT_LINES_IN_ORDER(run.log, {"Uncaught C\\+\\+ exception: probe exception",
-                                  Time + " ERROR: Exception 0xe06d7363 at 0x" + Hex8 + "!",
+                                  Time + " ERROR: Exception 0xe06d7363 at 0x" + Address + "!",
                                   ".* caused a Microsoft C\\+\\+ exception in", "  Registers:", "  Stack dump:",
-                                  "    0023:" + Hex8 + "  .*ProbeThrowUncaught.*", "  Static Diagnostics Memory dump:",
+                                  "    " + Cs + ":" + Address + "  .*ProbeThrowUncaught.*",
+                                  "  Static Diagnostics Memory dump:",
                                   "Minidump successfully written\\."});
   ASSERT_EQ(run.dumps.size(), 1u);
   EXPECT_TRUE(StartsWithMdmp(run.dumps[0]));
@@ -195,7 +240,7 @@ TEST(CrashHandler, UncaughtCppExceptionIsReportedFromTheTerminatePoint) {
 // it is the program counter of that function's frame in the stack dump.
 std::string PureCallAddress(const std::vector<std::string>& log) {
   const std::regex pattern("Pure virtual function called! The return address to the function where the problem "
-                           "occurred is 0x(" + Hex8 + ")\\.");
+                           "occurred is 0x(" + Address + ")\\.");
   std::smatch match;
   for (const std::string& line : log)
     if (std::regex_match(line, match, pattern)) return match[1];
@@ -221,7 +266,7 @@ TEST(CrashHandler, PureVirtualCallReportsItsCallerAndEndsAfterTheFatalBox) {
     ASSERT_FALSE(address.empty()) << Dump(run.log);
     EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: FATAL ERROR!", "    Error: Pure virtual function call!",
                                     "    Dumping call stack\\.\\.\\.", "    Stack dump:",
-                                    "      0023:" + address + "  .*" + row.caller + ".*",
+                                    "      " + Cs + ":" + address + "  .*" + row.caller + ".*",
                                     "    Minidump successfully written\\.", "    Dumping of call stack finished\\."});
     EXPECT_EQ(run.dumps.size(), 1u);
   }
@@ -234,7 +279,8 @@ TEST(CrashHandler, InvalidParameterHandlerShowsTheFatalBoxAndExitsWithOne) {
   EXPECT_EQ(run.result.exitCode, 1u);
   EXPECT_EQ(box, L"Fatal error!\n\nError: Invalid parameter!\n");
   EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: FATAL ERROR!", "    Error: Invalid parameter!",
-                                  "    Dumping call stack\\.\\.\\.", "    Stack dump:", "      0023:" + Hex8 + "  .*main.*"});
+                                  "    Dumping call stack\\.\\.\\.", "    Stack dump:",
+                                  "      " + Cs + ":" + Address + "  .*main.*"});
   EXPECT_EQ(MatchInOrder(run.log, {"exit-time clean-up ran"}), 0u) << "the process ends without clean-up";
 }
 
@@ -264,11 +310,11 @@ TEST(CrashHandler, WithoutDbgHelpTheReportSaysSoAndWritesNoMinidump) {
             ERROR_SUCCESS);
   const SProbeRun run = RunProbe(temp, "write", nullptr, copy);
   EXPECT_EQ(run.result.exitCode, 0xC0000005u);
-  EXPECT_LINES_IN_ORDER(run.log, {".* caused an access violation exception in", "  Registers:", "  CS:EIP memory dump:",
+  EXPECT_LINES_IN_ORDER(run.log, {".* caused an access violation exception in", "  Registers:", CodeDump,
                                   "  Stack dump:", "    <Symbol handler not initialized>",
                                   "  Static Diagnostics Memory dump:", "Can't write minidump \\(dbghelp\\.dll not loaded\\)!"});
   // Without symbols there is no symbol line after the access line.
-  EXPECT_EQ(MatchInOrder(run.log, {"  0023:" + Hex8 + "  .*"}), 0u);
+  EXPECT_EQ(MatchInOrder(run.log, {"  " + Cs + ":" + Address + "  .*"}), 0u);
   EXPECT_TRUE(run.dumps.empty());
 }
 
@@ -366,11 +412,11 @@ private:
 };
 
 // The address the report's header names, or 0.
-unsigned long HeaderAddress(const std::vector<std::string>& log) {
-  const std::regex header(Time + " ERROR: Exception 0x" + Hex8 + " at 0x(" + Hex8 + ")!");
+uint64_t HeaderAddress(const std::vector<std::string>& log) {
+  const std::regex header(Time + " ERROR: Exception 0x" + Hex8 + " at 0x(" + Address + ")!");
   std::smatch match;
   for (const std::string& line : log)
-    if (std::regex_match(line, match, header)) return std::stoul(match[1], nullptr, 16);
+    if (std::regex_match(line, match, header)) return std::stoull(match[1], nullptr, 16);
   return 0;
 }
 
@@ -386,10 +432,11 @@ TEST(CrashHandler, MinidumpNamesTheFaultingThreadItsExceptionAndHoldsItsStackAnd
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.mode);
+    if (SkipOverflowRow(row.mode)) continue;
     Testing::CScopedTempDir temp;
     const SProbeRun run = RunProbe(temp, row.mode);
     ASSERT_EQ(run.dumps.size(), 1u) << Dump(run.log);
-    const unsigned long address = HeaderAddress(run.log);
+    const uint64_t address = HeaderAddress(run.log);
     ASSERT_NE(address, 0u) << Dump(run.log);
 
     const CDumpFile dump(run.dumps[0]);
@@ -402,12 +449,18 @@ TEST(CrashHandler, MinidumpNamesTheFaultingThreadItsExceptionAndHoldsItsStackAnd
       ASSERT_GE(exception->ExceptionRecord.NumberParameters, 2u);
       EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[1], row.accessed);
     }
+    // The context of this target's processor (x86 or x64, as its size and
+    // flags say), copied out: the file gives it no more than 4-byte alignment.
     ASSERT_EQ(exception->ThreadContext.DataSize, sizeof(CONTEXT));
-    const CONTEXT* context = dump.At<CONTEXT>(exception->ThreadContext.Rva);
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->Eip, address);
-    EXPECT_TRUE(dump.HoldsMemory(context->Esp)) << "the faulting thread's stack";
-    EXPECT_TRUE(dump.HoldsMemory(context->Eip)) << "the code at EIP";
+    const char* bytes = dump.At<char>(exception->ThreadContext.Rva, sizeof(CONTEXT));
+    ASSERT_NE(bytes, nullptr);
+    CONTEXT context;
+    std::memcpy(&context, bytes, sizeof context);
+    EXPECT_EQ(context.ContextFlags & ~0xFFFFu, static_cast<DWORD>(CONTEXT_CONTROL & ~0xFFFFu)) << std::hex
+                                                                                                << context.ContextFlags;
+    EXPECT_EQ(CBase::InstructionPointer(context), address);
+    EXPECT_TRUE(dump.HoldsMemory(CBase::StackPointer(context))) << "the faulting thread's stack";
+    EXPECT_TRUE(dump.HoldsMemory(CBase::InstructionPointer(context))) << "the code at the instruction pointer";
   }
 }
 
@@ -434,9 +487,9 @@ TEST(CrashHandler, TwoThreadsCrashingAtOnceWriteTwoWholeReportsAndTwoDumps) {
   std::vector<std::string> seen;
   for (size_t header : headers) {
     const std::vector<std::string> report = ReportAt(run.log, header);
-    EXPECT_LINES_IN_ORDER(report, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
+    EXPECT_LINES_IN_ORDER(report, {Time + " ERROR: Exception 0xc0000005 at 0x" + Address + "!",
                                    ".* caused an access violation exception in", "  Registers:",
-                                   "  CS:EIP memory dump:", "  Stack dump:", "Memory load .*",
+                                   CodeDump, "  Stack dump:", "Memory load .*",
                                    "  Static Diagnostics Memory dump:", "probe static text",
                                    "Minidump successfully written\\."});
     int own = 0;
@@ -465,12 +518,16 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
   } const rows[] = {
       // 16 KB of stack left, less than one print formats into.
       {"little-stack", "LittleStackThread", true},
+#if defined(__i386__)
       // Every block malloc gives is taken, and the address space with it:
       // the default reserve carries the text report, not Wine's minidump
       // writer...
       {"exhausted-crash", "main", false},
       // ...which the larger reserve a program may choose carries too.
+      // Both about a 32-bit process, whose 2 GB run out; a 64-bit one would
+      // take the machine's memory long before its address space.
       {"exhausted-crash-large-reserve", "main", true},
+#endif
       // Another thread is stuck in the line callback and holds the trace
       // channel's lock for good.
       {"trace-lock-held", "CrashWhileTheTraceLockIsHeld", true},
@@ -480,10 +537,10 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
     Testing::CScopedTempDir temp;
     const SProbeRun run = RunProbe(temp, row.mode);
     EXPECT_EQ(run.result.exitCode, 0xC0000005u);
-    EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Hex8 + "!",
-                                    "  Write to location 0x00000000 caused an access violation\\.", "  Registers:",
-                                    "  Stack dump:", "    0023:" + Hex8 + "  .*ProbeWriteToNull.*",
-                                    "    0023:" + Hex8 + "  .*" + row.function + ".*", "Memory load \\d+%.*",
+    EXPECT_LINES_IN_ORDER(run.log, {Time + " ERROR: Exception 0xc0000005 at 0x" + Address + "!",
+                                    "  Write to location 0x" + Zero + " caused an access violation\\.", "  Registers:",
+                                    "  Stack dump:", "    " + Cs + ":" + Address + "  .*ProbeWriteToNull.*",
+                                    "    " + Cs + ":" + Address + "  .*" + row.function + ".*", "Memory load \\d+%.*",
                                     "  Static Diagnostics Memory dump:", "probe static text",
                                     row.dump ? "Minidump successfully written\\."
                                              : "(Minidump successfully written\\.|Error while writing minidump!)"});
@@ -497,8 +554,8 @@ TEST(CrashHandler, FaultsInAStarvedProcessStillWriteTheWholeReportAndADump) {
 // The sections of one whole crash report, from its header to its minidump
 // line, for a fault of the given code.
 std::vector<std::string> WholeReport(const std::string& code) {
-  return {Time + " ERROR: Exception " + code + " at 0x" + Hex8 + "!", ".* caused .* exception in", "  Registers:",
-          "  CS:EIP memory dump:", "  Stack dump:", "Memory load \\d+%.*", "  Static Diagnostics Memory dump:",
+  return {Time + " ERROR: Exception " + code + " at 0x" + Address + "!", ".* caused .* exception in", "  Registers:",
+          CodeDump, "  Stack dump:", "Memory load \\d+%.*", "  Static Diagnostics Memory dump:",
           "probe static text", "Minidump successfully written\\."};
 }
 
@@ -536,7 +593,7 @@ TEST(CrashHandler, CrashThatNoOtherThreadCanServeGetsAWholeReport) {
     EXPECT_EQ(run.result.exitCode, 0xC0000005u);
     std::vector<std::string> report = WholeReport("0xc0000005");
     report[1] = "  CrashProbe\\.exe \\(time stamp 0x" + Hex8 + "\\) caused an access violation exception in";
-    report.insert(report.begin() + 5, "    0023:" + Hex8 + "  .*" + row.function + ".*");
+    report.insert(report.begin() + 5, "    " + Cs + ":" + Address + "  .*" + row.function + ".*");
     EXPECT_LINES_IN_ORDER(run.log, report);
     if (row.window != nullptr) {
       const std::vector<std::string> window = Testing::SplitLines(Testing::ReadFileBytes(temp / row.window));
@@ -564,6 +621,7 @@ TEST(CrashHandler, ProcessThatLivesOnAfterAReportReportsAgainAndEveryFinalReport
   };
   for (const SRow& row : rows) {
     SCOPED_TRACE(row.mode);
+    if (SkipOverflowRow(row.mode)) continue;
     Testing::CScopedTempDir temp;
     const SProbeRun run = RunProbe(temp, row.mode, nullptr, Testing::ProgramFolder() + L"\\CrashProbe.exe", HangLimitMs);
     EXPECT_FALSE(run.result.timedOut) << Dump(run.log);

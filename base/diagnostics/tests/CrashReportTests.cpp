@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/WindowsApi.h"
 #include "base/diagnostics/Trace.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -80,8 +82,12 @@ std::string DetailsOf(EXCEPTION_POINTERS* pointers) {
 TEST(CrashReport, DetailsOfAHandMadeRecordKeepTheirOrderAndSkipWhatDoesNotApply) {
   CONTEXT context = {};
   context.SegCs = 0x23;
-  context.Eip = 0x10;  // unreadable: the code dump shows "?? "
+  Testing::SetInstructionPointer(context, 0x10);  // unreadable: the code dump shows "?? "
+#if defined(__x86_64__)
+  context.Rax = 0x1122334455667788;
+#else
   context.Eax = 0x11223344;
+#endif
   context.EFlags = 0x246;
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = 0xC0000005;
@@ -93,12 +99,23 @@ TEST(CrashReport, DetailsOfAHandMadeRecordKeepTheirOrderAndSkipWhatDoesNotApply)
   const std::string text = DetailsOf(&pointers);
   EXPECT_EQ(text.find("caused an access violation.\n"), std::string::npos) << text;
   const size_t module = text.find("caused an access violation exception in\n  module ");
+#if defined(__x86_64__)
+  // All of RAX: nothing of the upper half may be lost.
+  const size_t registers = text.find(
+      "\n  Registers:\n\n    RAX=1122334455667788 CS=0023 RIP=0000000000000010 EFLGS=00000246\n"
+      "    RBX=0000000000000000 SS=0000 RSP=0000000000000000 RBP=0000000000000000\n",
+      module);
+  const size_t code = text.find("\n  CS:RIP memory dump:\n\n    0000000000000010  ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? "
+                                "?? ?? ?? \n",
+                                registers);
+#else
   const size_t registers = text.find(
       "\n  Registers:\n\n    EAX=11223344 CS=0023 EIP=00000010 EFLGS=00000246\n    EBX=00000000 SS=0000 "
       "ESP=00000000 EBP=00000000\n",
       module);
   const size_t code = text.find("\n  CS:EIP memory dump:\n\n    00000010  ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? \n",
                                 registers);
+#endif
   const size_t stack = text.find("\n  Stack dump:\n", code);
   const size_t memory = text.find("\nMemory load ", stack);
   const size_t ring = text.find("\n  Static Diagnostics Memory dump:\n", memory);
@@ -117,21 +134,23 @@ TEST(CrashReport, AccessLineNamesWritesOnlyForAWriteAccess) {
     ULONG_PTR kind;  // ExceptionInformation[0]
     const char* line;  // the access line, or null for none
   } rows[] = {
-      {"read", 2, 0, "  Read from location 0x00000abc caused an access violation.\n"},
-      {"write", 2, 1, "  Write to location 0x00000abc caused an access violation.\n"},
+      {"read", 2, 0, "  Read from location 0x%s caused an access violation.\n"},
+      {"write", 2, 1, "  Write to location 0x%s caused an access violation.\n"},
       // An instruction fetch (a jump into data or nowhere) is no write.
-      {"execute", 2, 8, "  Read from location 0x00000abc caused an access violation.\n"},
+      {"execute", 2, 8, "  Read from location 0x%s caused an access violation.\n"},
       {"one parameter", 1, 1, nullptr},
   };
+  // An address above 4 GB on x64, where no digit of it may be lost.
+  const uintptr_t accessed = sizeof(void*) == 8 ? static_cast<uintptr_t>(0xABC00000ABCull) : 0xABC;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     CONTEXT context = {};
-    context.Eip = 0x10;
+    Testing::SetInstructionPointer(context, 0x10);
     EXCEPTION_RECORD record = {};
     record.ExceptionCode = 0xC0000005;
     record.NumberParameters = row.parameters;
     record.ExceptionInformation[0] = row.kind;
-    record.ExceptionInformation[1] = 0xABC;
+    record.ExceptionInformation[1] = accessed;
     EXCEPTION_POINTERS pointers = {&record, &context};
     const std::string text = DetailsOf(&pointers);
     const size_t module = text.find(".\n", text.find("caused an access violation exception in\n  module "));
@@ -139,8 +158,10 @@ TEST(CrashReport, AccessLineNamesWritesOnlyForAWriteAccess) {
     if (row.line == nullptr) {
       EXPECT_EQ(access, std::string::npos) << text;
     } else {
+      char line[128];
+      std::snprintf(line, sizeof line, row.line, Testing::PrintedAddress(accessed).c_str());
       // Right after the module line and its empty line.
-      EXPECT_EQ(text.find(std::string("\n") + row.line), module + 2) << text;
+      EXPECT_EQ(text.find(std::string("\n") + line), module + 2) << text;
     }
   }
 }
@@ -148,13 +169,15 @@ TEST(CrashReport, AccessLineNamesWritesOnlyForAWriteAccess) {
 TEST(CrashReport, InstructionPointerThatTheMemoryQueryRejectsNamesModuleUnknown) {
   CONTEXT context = {};
   context.SegCs = 0x23;
-  context.Eip = 0xFFFF0000;  // above every user address
+  // Above every user address.
+  const uintptr_t kernel = sizeof(void*) == 8 ? static_cast<uintptr_t>(0xFFFF800000000000ull) : 0xFFFF0000;
+  Testing::SetInstructionPointer(context, kernel);
   EXCEPTION_RECORD record = {};
   record.ExceptionCode = 0x12345678;
   EXCEPTION_POINTERS pointers = {&record, &context};
   const std::string text = DetailsOf(&pointers);
-  EXPECT_NE(text.find(" caused an unknown exception in\n  module Unknown (time stamp 0x00000000, base address "
-                      "0x00000000) at 0023:ffff0000.\n"),
+  EXPECT_NE(text.find(" caused an unknown exception in\n  module Unknown (time stamp 0x00000000, base address 0x" +
+                      Testing::PrintedAddress(0) + ") at 0023:" + Testing::PrintedAddress(kernel) + ".\n"),
             std::string::npos)
       << text;
 }

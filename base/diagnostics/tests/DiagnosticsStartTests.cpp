@@ -109,8 +109,10 @@ std::string ModuleLine(const std::string& base, const SImageFacts& facts, const 
 bool HasModuleLine(const std::vector<std::string>& lines, const SImageFacts& facts, const std::string& name,
                    const std::string& version, std::string* expected) {
   for (const std::string& line : lines) {
-    if (line.size() < 10 || line.compare(0, 2, "0x") != 0) continue;
-    *expected = ModuleLine(line.substr(0, 10), facts, name, version);
+    // "0x" and the base address, in 8 hex digits on x86 and 16 on x64.
+    const size_t baseLength = 2 + 2 * sizeof(void*);
+    if (line.size() < baseLength || line.compare(0, 2, "0x") != 0) continue;
+    *expected = ModuleLine(line.substr(0, baseLength), facts, name, version);
     if (line == *expected) return true;
   }
   return false;

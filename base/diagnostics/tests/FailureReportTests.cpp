@@ -13,6 +13,7 @@
 #include "base/diagnostics/Clipboard.h"
 #include "base/diagnostics/Trace.h"
 #include "base/diagnostics/tests/MessageBoxDriver.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -292,6 +293,9 @@ TEST(FailureReport, FatalErrorDumpsTheStackAndEndsWithExitCodeOne) {
 
 const wchar_t* const ProbeCaption = L"CrashProbe.exe - Error";
 
+#if defined(__i386__)
+// About a 32-bit process, whose address space runs out; a 64-bit one would
+// take the machine's memory long before.
 TEST(FailureReport, AssertionWithTheHeapExhaustedShowsItsBoxAndReturns) {
   Testing::CScopedTempDir temp;
   const SProbeRun run =
@@ -303,6 +307,7 @@ TEST(FailureReport, AssertionWithTheHeapExhaustedShowsItsBoxAndReturns) {
   EXPECT_NE(run.log.find("Assertion: User pressed Ok.\r\nreport returned\r\n"), std::string::npos) << run.log;
   EXPECT_EQ(run.result.exitCode, 0u);
 }
+#endif
 
 TEST(FailureReport, FatalReportWhoseCallbackWritesIntoAWindowOfTheReportingThreadCompletes) {
   // The callback sends each line to an edit control of the thread that
@@ -313,7 +318,7 @@ TEST(FailureReport, FatalReportWhoseCallbackWritesIntoAWindowOfTheReportingThrea
       RunProbe(temp, Testing::ProgramFolder() + L"\\CrashProbe.exe", "fatal-window", ProbeCaption);
   ASSERT_TRUE(run.boxShown) << run.log;
   EXPECT_EQ(run.result.exitCode, 1u);
-  const size_t frames = run.log.find("    Stack dump:\r\n\r\n      0023:");
+  const size_t frames = run.log.find("    Stack dump:\r\n\r\n      " + Testing::CodeSegment + ":");
   const size_t ours = run.log.find("FatalReportIntoAWindow", frames);
   const size_t minidump = run.log.find("    Minidump successfully written.\r\n", ours);
   const size_t finished = run.log.find("    Dumping of call stack finished.\r\n", minidump);

@@ -41,14 +41,23 @@ TEST_F(FloatPrecisionTest, SetsPrecisionWithEveryExceptionMaskedAndRoundToNeares
   EXPECT_EQ(0, (ReadControlWord() >> 10) & 3);
 }
 
-TEST_F(FloatPrecisionTest, TwentyFourBitsRoundDoubleArithmeticToFloat) {
-  volatile double one = 1.0;
-  volatile double three = 3.0;
+// What the x87 unit computes: double on x86; on x64 double arithmetic runs in
+// SSE registers, which know no precision control, and only long double is
+// the x87 unit's.
+#if defined(__x86_64__)
+using X87Real = long double;
+#else
+using X87Real = double;
+#endif
+
+TEST_F(FloatPrecisionTest, TwentyFourBitsRoundX87ArithmeticToFloat) {
+  volatile X87Real one = 1.0;
+  volatile X87Real three = 3.0;
   CBase::SetFpuPrecision24();
-  volatile double narrow = one / three;
+  volatile X87Real narrow = one / three;
   CBase::SetFpuPrecision53();
-  volatile double wide = one / three;
-  EXPECT_EQ(static_cast<double>(static_cast<float>(wide)), narrow);
+  volatile X87Real wide = one / three;
+  EXPECT_EQ(static_cast<X87Real>(static_cast<float>(wide)), narrow);
   EXPECT_NE(wide, narrow);
 }
 

@@ -9,6 +9,7 @@
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/SymbolEngine.h"
 #include "base/diagnostics/Trace.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 #include "base/text/Utf8String.h"
 #include "testing/TestSupport.h"
 
@@ -62,7 +63,7 @@ TEST_F(StackDump, DumpsTheCallersFramesFromASecondThreadAndWritesAMinidump) {
   DumpFromThisFunction();
   const std::string text = Joined();
   const size_t start = text.find("\nDumping call stack...\n\n");
-  const size_t frames = text.find("\nStack dump:\n\n  0023:", start);
+  const size_t frames = text.find("\nStack dump:\n\n  " + Testing::CodeSegment + ":", start);
   const size_t ours = text.find("DumpFromThisFunction", frames);
   const size_t minidump = text.find("\nMinidump successfully written.\n", ours);
   const size_t finished = text.find("\nDumping of call stack finished.\n", minidump);
@@ -89,7 +90,7 @@ TEST_F(StackDump, LongStacksStopAfterTwentyFourFrames) {
   Recurse(40);
   int frames = 0;
   for (const std::string& line : Lines)
-    if (line.compare(0, 7, "  0023:") == 0) ++frames;
+    if (line.compare(0, 7, "  " + Testing::CodeSegment + ":") == 0) ++frames;
   EXPECT_EQ(frames, 24) << Joined();
   EXPECT_NE(Joined().find("\n  <...>\n"), std::string::npos) << Joined();
 }

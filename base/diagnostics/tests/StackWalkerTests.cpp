@@ -8,6 +8,7 @@
 
 #include "base/diagnostics/DbgHelp.h"
 #include "base/diagnostics/SymbolEngine.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ TEST(StackWalker, WalksTheFramesOfTheOwnThreadByName) {
   Frames.clear();
   CallerOfTheWalk();
   ASSERT_GE(Frames.size(), 3u);
-  const std::regex frame("0023:[0-9a-f]{8}  0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8} 0x[0-9A-F]{8}  .*");
+  const std::string word = "0x" + Testing::HexWord;
+  const std::regex frame(Testing::CodeSegment + ":" + Testing::HexAddress + "  " + word + " " + word + " " + word +
+                         " " + word + "  .*");
   for (const std::string& text : Frames) EXPECT_TRUE(std::regex_match(text, frame)) << text;
   // A step that stays in its frame would print the same line again and again.
   for (size_t i = 1; i < Frames.size(); ++i) EXPECT_NE(Frames[i - 1], Frames[i]) << "frame " << i;
@@ -46,8 +49,33 @@ TEST(StackWalker, WalksTheFramesOfTheOwnThreadByName) {
   EXPECT_NE(Frames[caller + 1].find("WalksTheFramesOfTheOwnThreadByName"), std::string::npos) << Frames[caller + 1];
 }
 
+#if defined(__x86_64__)
+// The frame register holds 0 while the walk runs, and this file is built
+// without frame pointers: only the unwind tables lead from the walk up to
+// this function's caller.
+__attribute__((noinline)) void CallerWithoutAFramePointer() {
+  __asm__ __volatile__("xorl %%ebp, %%ebp" : : : "rbp");
+  WalkFromHere();
+  asm volatile("");
+}
+
+TEST(StackWalker, FollowsTheUnwindTablesWhereNoFramePointerLeads) {
+  ASSERT_TRUE(CBase::LoadDbgHelp());
+  ASSERT_TRUE(CBase::InitSymbolHandler());
+  Frames.clear();
+  CallerWithoutAFramePointer();
+  size_t caller = 0;
+  while (caller < Frames.size() && Frames[caller].find("CallerWithoutAFramePointer") == std::string::npos) ++caller;
+  ASSERT_LT(caller + 1, Frames.size());
+  EXPECT_NE(Frames[caller + 1].find("FollowsTheUnwindTablesWhereNoFramePointerLeads"), std::string::npos)
+      << Frames[caller + 1];
+}
+#endif
+
+#if defined(__i386__)
 // Frame chains that no real call made: the walk must end instead of naming
-// the same frames up to the caller's limit.
+// the same frames up to the caller's limit. About the x86 walk, which falls
+// back on the frame-pointer chain; the x64 walk follows the unwind tables.
 TEST(StackWalker, EndsWhereTheFrameChainRepeatsOrRunsBackwards) {
   ASSERT_TRUE(CBase::LoadDbgHelp());
   ASSERT_TRUE(CBase::InitSymbolHandler());
@@ -83,5 +111,6 @@ TEST(StackWalker, EndsWhereTheFrameChainRepeatsOrRunsBackwards) {
     EXPECT_EQ(walker.NextFrame(), nullptr) << "an ended walk stays ended";
   }
 }
+#endif
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/diagnostics/CrashHandler.h"
 #include "base/diagnostics/MiniDump.h"
 #include "base/diagnostics/TraceLog.h"
+#include "base/diagnostics/tests/ReportPatterns.h"
 #include "base/memory/Memory.h"
 #include "base/text/Exception.h"
 #include "base/text/OutOfMemory.h"
@@ -280,6 +281,21 @@ TEST_F(TraceSinkTest, MemoryStatusReportsTheSystemFiguresInMebibytes) {
 // Larger than any 32-bit process can get in one piece.
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
+// While one lives, the next allocation fails as one of ImpossibleSize does
+// in a 32-bit process. A 64-bit process may well get that much; there the
+// allocation hooks refuse it.
+class CImpossibleAllocation {
+public:
+#if defined(__x86_64__)
+  CImpossibleAllocation() { m_hooks.FailAt(1); }
+
+private:
+  Testing::CAllocationHooks m_hooks;
+#else
+  CImpossibleAllocation() {}
+#endif
+};
+
 // The failure text, then the memory status paragraph; empty lines in a row collapse.
 void ExpectFailedAllocationReport(const std::vector<std::string>& lines) {
   ASSERT_EQ(5u, lines.size());
@@ -291,13 +307,17 @@ void ExpectFailedAllocationReport(const std::vector<std::string>& lines) {
 }
 
 TEST_F(TraceSinkTest, FailedAllocationsAreReportedThroughTheChannel) {
-  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  {
+    const CImpossibleAllocation impossible;
+    EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  }
   ExpectFailedAllocationReport(m_lines);
 
   TraceText("between\n");  // so that the next report's first empty line shows
   m_lines.clear();
   bool raised = false;
   try {
+    const CImpossibleAllocation impossible;
     void* block = MemAllocOrThrow(ImpossibleSize);
     ADD_FAILURE() << "returned " << block;
   } catch (const CException& exception) {
@@ -313,7 +333,10 @@ TEST(TraceAllocationReport, DISABLED_ReachesALogFileOpenedAlone) {
   Testing::CScopedTempDir folder;
   const std::wstring logPath = folder / L"memory.log";
   ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
-  EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  {
+    const CImpossibleAllocation impossible;
+    EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
+  }
   TraceCloseLog();
   const std::string log = Testing::ReadFileBytes(logPath);
   EXPECT_EQ(0u, log.find("\r\nFailed to allocate 4294967040 bytes!\r\n\r\nMemory load ")) << log;
@@ -724,7 +747,8 @@ TEST(TraceCrashReport, CallbackThatThrowsLeavesTheReportWholeAndTheCrashItsCode)
 
   const std::string log = Testing::ReadFileBytes(folder / L"crash.log");
   size_t at = 0;
-  for (const char* section : {"] ERROR: Exception 0xc0000005 at ", "  Registers:\r\n", "  CS:EIP memory dump:\r\n",
+  const std::string codeDump = Testing::CodeDumpHeading + "\r\n";
+  for (const char* section : {"] ERROR: Exception 0xc0000005 at ", "  Registers:\r\n", codeDump.c_str(),
                               "  Stack dump:\r\n", "Memory load ", "  Static Diagnostics Memory dump:\r\n",
                               "Minidump successfully written.\r\n"}) {
     SCOPED_TRACE(section);
@@ -773,10 +797,12 @@ TEST(TraceFormatGuarded, AcceptedConversionsFormatAsTheRuntimeDoes) {
   EXPECT_STREQ(runtime, ours);
 
   format = "%ld|%lld|%I64x|%hd|%Id|%I32u|%c|%C|%hs|%ls|%ws|%e|%E|%G|%lf|%Lf|%.3s|%-*s|\n";
-  CallFormatGuarded(ours, sizeof ours, format, 7L, 1234567890123LL, 255LL, 70000, 8, 9u, 'c', L'W', "narrow", L"l",
-                    L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
-  _snprintf_s(runtime, sizeof runtime - 1, _TRUNCATE, format, 7L, 1234567890123LL, 255LL, 70000, 8, 9u, 'c', L'W',
-              "narrow", L"l", L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
+  // %Id takes a pointer-sized number.
+  const intptr_t pointerSized = 8;
+  CallFormatGuarded(ours, sizeof ours, format, 7L, 1234567890123LL, 255LL, 70000, pointerSized, 9u, 'c', L'W', "narrow",
+                    L"l", L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
+  _snprintf_s(runtime, sizeof runtime - 1, _TRUNCATE, format, 7L, 1234567890123LL, 255LL, 70000, pointerSized, 9u,
+              'c', L'W', "narrow", L"l", L"w", 2.5, 2.5, 0.0001, 1.5, 2.5, "abcdef", 4, "x");
   EXPECT_STREQ(runtime, ours);
   EXPECT_NE(nullptr, std::strstr(ours, "|abc|x   |")) << ours;
 }
