@@ -76,6 +76,7 @@ DWORD g_thread = 0;
 int g_requests = 0;
 int g_failAt = 0;  // request number (1-based, from the last FailAt) that fails
 int g_sinceArm = 0;
+size_t g_failFrom = 0;  // requests of at least this size fail; 0 = none
 bool g_failed = false;
 bool g_installed = false;
 
@@ -90,8 +91,9 @@ BOOL(WINAPI* RealHeapFree)(HANDLE, DWORD, LPVOID) = nullptr;
 bool Watched() { return g_installed && ::GetCurrentThreadId() == g_thread; }
 
 // Counts a request of the watched thread; true when it is the one to fail.
-bool ShouldFail() {
+bool ShouldFail(size_t size) {
   ++g_requests;
+  if (g_failFrom != 0 && size >= g_failFrom) return true;
   if (g_failAt <= 0 || g_failed) return false;
   if (++g_sinceArm != g_failAt) return false;
   g_failed = true;
@@ -100,7 +102,7 @@ bool ShouldFail() {
 
 void* HookMalloc(size_t size) {
   if (!Watched()) return RealMalloc(size);
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(size)) return nullptr;
   void* block = RealMalloc(size);
   g_live.Add(block);
   return block;
@@ -108,7 +110,7 @@ void* HookMalloc(size_t size) {
 
 void* HookCalloc(size_t count, size_t size) {
   if (!Watched()) return RealCalloc(count, size);
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(count != 0 && size > SIZE_MAX / count ? SIZE_MAX : count * size)) return nullptr;
   void* block = RealCalloc(count, size);
   g_live.Add(block);
   return block;
@@ -121,7 +123,7 @@ void* HookRealloc(void* block, size_t size) {
     return RealRealloc(block, size);
   }
   // A failed realloc leaves the old block where it was.
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(size)) return nullptr;
   const bool tracked = g_live.Remove(block);
   void* moved = RealRealloc(block, size);
   if (moved == nullptr) {
@@ -139,7 +141,7 @@ void HookFree(void* block) {
 
 LPVOID WINAPI HookHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
   if (!Watched()) return RealHeapAlloc(heap, flags, size);
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(size)) return nullptr;
   void* block = RealHeapAlloc(heap, flags, size);
   g_live.Add(block);
   return block;
@@ -147,7 +149,7 @@ LPVOID WINAPI HookHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
 
 LPVOID WINAPI HookHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size) {
   if (!Watched()) return RealHeapReAlloc(heap, flags, block, size);
-  if (ShouldFail()) return nullptr;
+  if (ShouldFail(size)) return nullptr;
   const bool tracked = g_live.Remove(block);
   void* moved = RealHeapReAlloc(heap, flags, block, size);
   if (moved == nullptr) {
@@ -225,6 +227,7 @@ CAllocationHooks::CAllocationHooks() {
   g_thread = ::GetCurrentThreadId();
   g_requests = 0;
   g_failAt = 0;
+  g_failFrom = 0;
   g_failed = false;
   g_patchCount = 0;
   PatchImports();
@@ -249,6 +252,16 @@ void CAllocationHooks::FailAt(int n) {
 }
 
 bool CAllocationHooks::HasFailed() const { return g_failed; }
+
+void CAllocationHooks::FailFrom(size_t bytes) { g_failFrom = bytes; }
+
+CImpossibleRequests::CImpossibleRequests() {
+  if (sizeof(void*) == 4) return;
+  m_hooks = std::make_unique<CAllocationHooks>();
+  m_hooks->FailFrom(ImpossibleRequestFloor);
+}
+
+CImpossibleRequests::~CImpossibleRequests() = default;
 
 SAttempt CSweepStep::Attempt(const std::function<void()>& operation) {
   SAttempt attempt;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Testing {
@@ -44,6 +45,25 @@ public:
   void FailAt(int n);
   // Whether the armed failure has happened.
   bool HasFailed() const;
+  // Every request of at least bytes fails, besides the one FailAt arms; 0
+  // fails none by its size.
+  void FailFrom(size_t bytes);
+};
+
+// While one lives, requests of ImpossibleRequestFloor bytes or more on this
+// thread fail, as they do in a 32-bit process, which has no 2 GiB in one
+// piece. A 64-bit process may well get them; there it installs the hooks, on
+// x86 nothing. For tests of what a request that cannot be had does.
+constexpr size_t ImpossibleRequestFloor = 0x7FFFFF00u;
+class CImpossibleRequests {
+public:
+  CImpossibleRequests();
+  ~CImpossibleRequests();
+  CImpossibleRequests(const CImpossibleRequests&) = delete;
+  CImpossibleRequests& operator=(const CImpossibleRequests&) = delete;
+
+private:
+  std::unique_ptr<CAllocationHooks> m_hooks;
 };
 
 // How one attempt of an operation ended.

@@ -26,7 +26,8 @@ void SetAllocationFailureReport(AllocationFailureReport report);
 // Calls the installed report, if there is one.
 void ReportAllocationFailure(unsigned long long size);
 
-// The largest size malloc can supply right now, to within 1024 bytes.
+// The largest size malloc can supply right now, to within 1024 bytes, up to
+// 2 GiB: a 64-bit process, which has more, is answered 2 GiB less 1 KiB.
 unsigned GetLargestFreeBlock();
 // Writes that size and the message to standard output, not to the trace channel.
 void PrintLargestFreeBlock(const char* message);

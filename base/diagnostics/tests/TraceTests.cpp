@@ -281,20 +281,6 @@ TEST_F(TraceSinkTest, MemoryStatusReportsTheSystemFiguresInMebibytes) {
 // Larger than any 32-bit process can get in one piece.
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
-// While one lives, the next allocation fails as one of ImpossibleSize does
-// in a 32-bit process. A 64-bit process may well get that much; there the
-// allocation hooks refuse it.
-class CImpossibleAllocation {
-public:
-#if defined(__x86_64__)
-  CImpossibleAllocation() { m_hooks.FailAt(1); }
-
-private:
-  Testing::CAllocationHooks m_hooks;
-#else
-  CImpossibleAllocation() {}
-#endif
-};
 
 // The failure text, then the memory status paragraph; empty lines in a row collapse.
 void ExpectFailedAllocationReport(const std::vector<std::string>& lines) {
@@ -308,7 +294,7 @@ void ExpectFailedAllocationReport(const std::vector<std::string>& lines) {
 
 TEST_F(TraceSinkTest, FailedAllocationsAreReportedThroughTheChannel) {
   {
-    const CImpossibleAllocation impossible;
+    const Testing::CImpossibleRequests impossible;
     EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
   }
   ExpectFailedAllocationReport(m_lines);
@@ -317,7 +303,7 @@ TEST_F(TraceSinkTest, FailedAllocationsAreReportedThroughTheChannel) {
   m_lines.clear();
   bool raised = false;
   try {
-    const CImpossibleAllocation impossible;
+    const Testing::CImpossibleRequests impossible;
     void* block = MemAllocOrThrow(ImpossibleSize);
     ADD_FAILURE() << "returned " << block;
   } catch (const CException& exception) {
@@ -334,7 +320,7 @@ TEST(TraceAllocationReport, DISABLED_ReachesALogFileOpenedAlone) {
   const std::wstring logPath = folder / L"memory.log";
   ASSERT_TRUE(TraceOpenLog(CUtf8String(Testing::Narrow(logPath).c_str()), eTraceLogReplace));
   {
-    const CImpossibleAllocation impossible;
+    const Testing::CImpossibleRequests impossible;
     EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
   }
   TraceCloseLog();

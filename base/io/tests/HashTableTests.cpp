@@ -7,6 +7,7 @@
 
 #include "base/io/Exception.h"
 #include "base/text/TextHash.h"
+#include "testing/AllocationHooks.h"
 
 namespace CBase {
 namespace {
@@ -109,6 +110,7 @@ TEST(HashTable, KeysAreEqualOnlyWithEqualHashAndText) {
 }
 
 TEST(HashTable, ATableThatCannotBeAllocatedRaisesOutOfMemory) {
+  const Testing::CImpossibleRequests impossible;
   for (const uint32_t slots : {0x10000000u, 0x40000000u, 0x90000000u}) {
     SCOPED_TRACE(slots);
     try {

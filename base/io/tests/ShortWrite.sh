@@ -25,17 +25,12 @@ for _ in $(seq 300); do
 done
 
 if [ -e "$work/held" ]; then
-  # The Windows program runs in a process below the wine-env script: lift the
-  # limit for the whole tree.
-  tree_pids=()
-  pending=("$job")
-  while [ ${#pending[@]} -gt 0 ]; do
-    pid=${pending[0]}
-    pending=("${pending[@]:1}")
-    tree_pids+=("$pid")
-    for child in $(pgrep -P "$pid" || true); do pending+=("$child"); done
+  # Lift the limit wherever the probe may run: below the wine-env script, or,
+  # for a 64-bit program that Wine's 32-bit loader hands on, in a process
+  # that is no child of it. Each has the work folder on its command line.
+  for pid in "$job" $(pgrep -f -- "$work" || true); do
+    prlimit --pid "$pid" --fsize=unlimited: 2>/dev/null || true
   done
-  for pid in "${tree_pids[@]}"; do prlimit --pid "$pid" --fsize=unlimited: 2>/dev/null || true; done
   touch "$work/go"
 fi
 

@@ -20,9 +20,16 @@ using namespace CBase;
 // Larger than any 32-bit process can get in one piece.
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
-using MemoryReportTest = Testing::CAllocationReportTest;
+// A 64-bit process may well get ImpossibleSize, and the room's own tests link
+// nothing that could refuse it; there the failed request's report is shown by
+// the text layer's tests, which make the request fail.
+class MemoryReportTest : public Testing::CAllocationReportTest {
+protected:
+  static bool RequestsCanFail() { return sizeof(void*) == 4; }
+};
 
 TEST_F(MemoryReportTest, FailedMemAllocIsReportedWithItsSizeAndReturnsNull) {
+  if (!RequestsCanFail()) GTEST_SKIP() << "a 64-bit process can get 4 GiB";
   EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
   EXPECT_EQ(std::vector<unsigned long long>{ImpossibleSize}, Reported());
 }
@@ -33,6 +40,7 @@ TEST_F(MemoryReportTest, ReportTakesSizesPast32BitsAsTheyAre) {
 }
 
 TEST_F(MemoryReportTest, WithoutAReportAFailureIsNullAlone) {
+  if (!RequestsCanFail()) GTEST_SKIP() << "a 64-bit process can get 4 GiB";
   SetAllocationFailureReport(nullptr);
   EXPECT_EQ(nullptr, MemAlloc(ImpossibleSize));
   ReportAllocationFailure(16);
@@ -51,6 +59,12 @@ TEST(Memory, LargestFreeBlockIsWhatMallocCanSupply) {
   void* volatile fits = std::malloc(largest);
   EXPECT_NE(nullptr, fits);
   std::free(fits);
+  if (sizeof(void*) == 8) {
+    // The search stops at 2 GiB, the most its 32-bit answer is printed as;
+    // a 64-bit process has that much.
+    EXPECT_GE(largest, 0x80000000u - 1024);
+    return;
+  }
   void* volatile tooLarge = std::malloc(largest + 2048);
   EXPECT_EQ(nullptr, tooLarge);
   std::free(tooLarge);

@@ -7,12 +7,14 @@
 
 #include "base/memory/tests/AllocationReportFixture.h"
 #include "base/text/Exception.h"
+#include "testing/AllocationHooks.h"
 
 namespace {
 
 using namespace CBase;
 
-// Larger than any 32-bit process can get in one piece.
+// Larger than any 32-bit process can get in one piece (and refused in a
+// 64-bit one while a CImpossibleRequests lives).
 constexpr unsigned ImpossibleSize = 0xFFFFFF00u;
 
 class OutOfMemoryTest : public Testing::CAllocationReportTest {
@@ -32,6 +34,7 @@ protected:
 };
 
 TEST_F(OutOfMemoryTest, MemAllocOrThrowReportsTheSizeThenRaises) {
+  const Testing::CImpossibleRequests impossible;
   EXPECT_TRUE(RaisesOutOfMemory([] {
     void* block = MemAllocOrThrow(ImpossibleSize);
     ADD_FAILURE() << "returned " << block;

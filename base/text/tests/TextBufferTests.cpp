@@ -8,6 +8,7 @@
 #include "base/WindowsApi.h"
 #include "base/text/Exception.h"
 #include "base/text/tests/TextTestSupport.h"
+#include "testing/AllocationHooks.h"
 
 namespace {
 
@@ -605,7 +606,9 @@ TEST(TextBuffer, AppendFormatMayReadItsOwnText) {
 }
 
 TEST(TextBuffer, FailedAllocationRaisesOutOfMemory) {
-  // Requests no 32-bit process can satisfy: malloc really fails.
+  // Requests no 32-bit process can satisfy: malloc really fails there, and
+  // is made to in a 64-bit one.
+  const Testing::CImpossibleRequests impossible;
   struct {
     const char* label;
     uint32_t count;

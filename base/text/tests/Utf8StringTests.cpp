@@ -14,6 +14,7 @@
 #include "base/text/StringArray.h"
 #include "base/text/TextHash.h"
 #include "base/text/tests/TextTestSupport.h"
+#include "testing/AllocationHooks.h"
 
 using CBase::CException;
 using CBase::CStringArray;
@@ -681,6 +682,7 @@ class CTraceLines {
 }  // namespace
 
 TEST(Utf8String, UnsatisfiableBufferRaisesOutOfMemoryAfterReport) {
+  const Testing::CImpossibleRequests impossible;
   struct {
     const char* name;
     void (*grow)(CUtf8String&);
