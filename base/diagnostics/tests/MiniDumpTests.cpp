@@ -145,15 +145,19 @@ TEST(MiniDump, DumpsOfOneSecondGetNamesOfTheirOwn) {
     return false;
   };
   // Dumps in a row until two of them surely fell into one second: each began
-  // and ended in it. On a busy machine a dump can take longer than a second.
+  // and ended in it. On a busy machine a dump can take longer than a second
+  // (a 64-bit one under Wine always does); after three such there is nothing
+  // to show.
   std::string lastSecond;  // of the last dump that began and ended in one
   bool shared = false;
   size_t written = 0;
-  while (written < 20 && !shared) {
+  size_t withinASecond = 0;
+  while (written < 20 && !shared && (written < 3 || withinASecond > 0)) {
     const std::string before = SecondNow();
     CBase::WriteMiniDump(nullptr);
     const std::string after = SecondNow();
     ++written;
+    if (before == after) ++withinASecond;
     shared = before == after && before == lastSecond;
     lastSecond = before == after ? before : std::string();
   }

@@ -19,8 +19,9 @@ namespace CBase {
 namespace {
 
 constexpr uint64_t kSeed = 20261219;
-constexpr int kMaxChanges = 400;
-constexpr DWORD kTimeLimitMs = 4000;
+// A count, not a time: on a loaded machine a time limit left too few changes
+// to say much, and the same seed and count make the same run everywhere.
+constexpr int kChanges = 150;
 
 // Names the system reads in several ways: case, a non-ASCII letter (é), a
 // long name with a short one, a dotted name.
@@ -161,9 +162,7 @@ TEST(FileIndexDifferential, AfterRandomChangesThroughAnySpellingTheIndexAnswersA
   CWindowsFileSystem disk(root, false);
   CFuzzRandom random(kSeed);
   std::vector<std::string> history;
-  const DWORD start = ::GetTickCount();
-  int changes = 0;
-  for (; changes < kMaxChanges && ::GetTickCount() - start < kTimeLimitMs; ++changes) {
+  for (int changes = 0; changes < kChanges; ++changes) {
     history.push_back(Change(random, indexed, disk));
     for (int query = 0; query < 12; ++query) {
       const std::string path = query == 0 ? std::string() : RandomPath(random);
@@ -179,8 +178,6 @@ TEST(FileIndexDifferential, AfterRandomChangesThroughAnySpellingTheIndexAnswersA
              << ", disk " << Describe(fromDisk) << "\n" << log;
     }
   }
-  std::printf("%d changes, seed %llu\n", changes, static_cast<unsigned long long>(kSeed));
-  EXPECT_GE(changes, 50) << "too few changes to say much";
 }
 
 }  // namespace
