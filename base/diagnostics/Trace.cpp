@@ -71,12 +71,7 @@ bool EnterSinkLock() {
     return true;
   }
   if (SinkLockStuck != 0) return false;
-  // A critical section has no timed wait; poll it.
-  const DWORD start = ::GetTickCount();
-  while (::GetTickCount() - start < CrashModeWaitMs) {
-    ::Sleep(1);
-    if (SinkLock.TryEnter()) return true;
-  }
+  if (SinkLock.EnterWithin(CrashModeWaitMs)) return true;
   SinkLockStuck = 1;
   return false;
 }
