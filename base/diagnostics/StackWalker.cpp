@@ -60,53 +60,23 @@ bool CStackWalker::Step() {
 bool CStackWalker::StepFrame() {
   const uintptr_t pc = m_frame.AddrPC.Offset;
   const uintptr_t frame = m_frame.AddrFrame.Offset;
-  if (!CallStackWalk()) {
-#if defined(__x86_64__)
-    return StepOutOfCodeWithoutUnwindData(pc);
-#else
-    return false;
-#endif
-  }
+  if (!CallStackWalk()) return StepWhereStackWalkFailed(pc);
   if (!m_started) {
     m_started = true;
     return true;
   }
   if (m_frame.AddrPC.Offset != pc || m_frame.AddrFrame.Offset != frame) return true;
-
-#if defined(__x86_64__)
-  // The x64 walk follows the unwind tables, which every function has; a step
-  // that stays where it was has nothing left to go on.
-  return false;
-#else
-  // DbgHelp answered with the frame it started from. Wine's DbgHelp does so
-  // for every function of a clang-built program whose PDB carries frame data:
-  // it takes the frame-data program of a function's first byte (which starts
-  // with .raSearch) and keeps the registers as they were. With frame pointers
-  // the caller is one link up the chain; a link that does not lead up the
-  // stack ends the walk, so a repeated frame is never printed twice.
-  DWORD link[2] = {};  // the caller's frame pointer, the return address
-  SIZE_T read = 0;
-  if (!ReadProcessMemory(m_process, reinterpret_cast<const void*>(static_cast<uintptr_t>(frame)), link, sizeof link,
-                         &read) ||
-      read != sizeof link)
-    return false;
-  if (link[0] <= frame || link[1] == 0) return false;
-  m_context.Eip = link[1];
-  m_context.Esp = frame + 2 * sizeof(DWORD);
-  m_context.Ebp = link[0];
-  // A new walk from the caller: its first StackWalk call only reads the frame.
-  StartFrameFromContext();
-  return CallStackWalk();
-#endif
+  return StepPastARepeatedFrame(frame);
 }
 
 #if defined(__x86_64__)
+
 // Wine's StackWalk64 ends the walk at once where the program counter lies in
 // no module (a call through a null or stale pointer), even for the frame it
 // starts from. Code without unwind data is unwound as the x64 conventions
 // unwind a leaf function: the return address is on top of the stack. The
 // frame itself is the first one; its caller starts a new walk.
-bool CStackWalker::StepOutOfCodeWithoutUnwindData(uintptr_t pc) {
+bool CStackWalker::StepWhereStackWalkFailed(uintptr_t pc) {
   const SDbgHelpApi& api = GetDbgHelpApi();
   bool covered = true;
   RunFaultGuarded([&] { covered = api.SymFunctionTableAccess(m_process, pc) != nullptr; });
@@ -127,6 +97,36 @@ bool CStackWalker::StepOutOfCodeWithoutUnwindData(uintptr_t pc) {
   StartFrameFromContext();
   return CallStackWalk();
 }
+
+// The x64 walk follows the unwind tables, which every function has; a step
+// that stays where it was has nothing left to go on.
+bool CStackWalker::StepPastARepeatedFrame(uintptr_t /*frame*/) { return false; }
+
+#else
+
+bool CStackWalker::StepWhereStackWalkFailed(uintptr_t /*pc*/) { return false; }
+
+// DbgHelp answered with the frame it started from. Wine's DbgHelp does so
+// for every function of a clang-built program whose PDB carries frame data:
+// it takes the frame-data program of a function's first byte (which starts
+// with .raSearch) and keeps the registers as they were. With frame pointers
+// the caller is one link up the chain; a link that does not lead up the
+// stack ends the walk, so a repeated frame is never printed twice.
+bool CStackWalker::StepPastARepeatedFrame(uintptr_t frame) {
+  DWORD link[2] = {};  // the caller's frame pointer, the return address
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(m_process, reinterpret_cast<const void*>(frame), link, sizeof link, &read) ||
+      read != sizeof link)
+    return false;
+  if (link[0] <= frame || link[1] == 0) return false;
+  m_context.Eip = link[1];
+  m_context.Esp = frame + 2 * sizeof(DWORD);
+  m_context.Ebp = link[0];
+  // A new walk from the caller: its first StackWalk call only reads the frame.
+  StartFrameFromContext();
+  return CallStackWalk();
+}
+
 #endif
 
 const char* CStackWalker::NextFrame() {

@@ -35,9 +35,11 @@ public:
 private:
   bool Step();
   bool StepFrame();
-#if defined(__x86_64__)
-  bool StepOutOfCodeWithoutUnwindData(uintptr_t pc);
-#endif
+  // The step after StackWalk failed at pc (x64: code without unwind data).
+  bool StepWhereStackWalkFailed(uintptr_t pc);
+  // The step after StackWalk answered with the frame it started from (x86:
+  // one link up the frame-pointer chain).
+  bool StepPastARepeatedFrame(uintptr_t frame);
   bool CallStackWalk();
   void StartFrameFromContext();
 
