@@ -24,14 +24,48 @@ CHashKey LookupKey(CTextBuffer& keyText) {
   return CHashKey{HashFileIndexKey(keyText.GetText(), keyText.GetLength()), keyText.GetText()};
 }
 
-// The key of the first length bytes of text, which has its terminator put
-// there by the caller.
-CHashKey PrefixKey(const char* text, uint32_t length) { return CHashKey{HashFileIndexKey(text, length), text}; }
-
-SFileIndexEntry RecordOf(const SFoundEntry& found) {
+SFileIndexEntry RecordOf(const SFoundEntry& found, uint32_t keyLength) {
   uint32_t flags = found.directory ? static_cast<uint32_t>(eIndexDirectory) : 0u;
   if (found.link) flags |= eIndexLink;
-  return SFileIndexEntry{flags, found.size, found.lastWriteTime};
+  return SFileIndexEntry{flags, found.size, found.lastWriteTime, keyLength};
+}
+
+// Whether the length bytes at a and at b are the same, a machine word at a
+// time; the last word may overlap the one before it.
+bool SameBytes(const char* a, const char* b, uint32_t length) {
+  using TWord = uintptr_t;
+  constexpr uint32_t kWord = sizeof(TWord);
+  if (length < kWord) {
+    for (uint32_t i = 0; i < length; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  const auto same = [a, b](uint32_t at) {
+    TWord x;
+    TWord y;
+    std::memcpy(&x, a + at, kWord);
+    std::memcpy(&y, b + at, kWord);
+    return x == y;
+  };
+  for (uint32_t at = 0; at + kWord < length; at += kWord) {
+    if (!same(at)) return false;
+  }
+  return same(length - kWord);
+}
+
+// The record of the key text of length bytes (no terminator needed) under
+// its hash, or null.
+template <typename TIndex>
+auto FindRecord(TIndex& index, const char* text, uint32_t length, uint32_t hash) -> decltype(index.GetValue(0)) {
+  return index.FindWhere(hash, [text, length](const char* stored, const SFileIndexEntry& record) {
+    return record.keyLength == length && SameBytes(stored, text, length);
+  });
+}
+
+template <typename TIndex>
+auto FindRecord(TIndex& index, const char* text, uint32_t length) -> decltype(index.GetValue(0)) {
+  return FindRecord(index, text, length, HashFileIndexKey(text, length));
 }
 
 // Without a root a leading separator names the drive's root or a network
@@ -241,16 +275,24 @@ constexpr SByteTable MakeByteTable() {
 
 constexpr SByteTable kBytes = MakeByteTable();
 
+// A multiplication carries a word's bits only upwards; the shift brings the
+// high ones down again, so that the next word cannot cancel them out (with a
+// rotation there, numbered names of one length often shared a hash).
 uint32_t MixWord(uint32_t hash, uint32_t word) {
   hash ^= word;
   hash *= 0x9E3779B1u;
-  return (hash << 15) | (hash >> 17);
+  return hash ^ (hash >> 15);
 }
 
 uint32_t StartHash(uint32_t length) { return length * 0x85EBCA6Bu; }
 
-// Linear probing takes the low bits: fold the high ones into them.
-uint32_t FinishHash(uint32_t hash) { return hash ^ (hash >> 16); }
+// Linear probing takes the low bits: every bit of the last word is spread
+// into them.
+uint32_t FinishHash(uint32_t hash) {
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
+}
 
 // The key of a plain path in one pass, with its hash: ASCII names without
 // '~' that start with no dot and end with no dot or space, single separators
@@ -351,7 +393,7 @@ void CWindowsFileSystem::RebuildIndex() {
   root.AppendUtf8(m_root.GetText(), m_root.GetLength());
   const CFileSearch search(root.GetText());
   if (!search.Found() || !search.GetEntry().directory) return;
-  m_index.Insert(GetStringPool().Intern(MakeFileIndexKey("")), RecordOf(search.GetEntry()));
+  m_index.Insert(GetStringPool().Intern(MakeFileIndexKey("")), RecordOf(search.GetEntry(), 0));
   ScanDirectory(CUtf8String());
 }
 
@@ -386,7 +428,7 @@ void CWindowsFileSystem::ScanDirectory(const CUtf8String& relativeDirectory) {
       if (keyText.GetLength() > 0) keyText.Append('\\');
       keyText.AppendMapped(name.GetText(), [](char c) { return FoldAscii(c); });
       const SFoundEntry found = search.GetEntry();
-      m_index.Insert(GetStringPool().Intern(LookupKey(keyText)), RecordOf(found));
+      m_index.Insert(GetStringPool().Intern(LookupKey(keyText)), RecordOf(found, keyText.GetLength()));
       if (found.descend) {
         pending.Append(keyText.GetText(), keyText.GetLength());
         pending.Append('\0');
@@ -399,9 +441,7 @@ bool CWindowsFileSystem::IsBelowLink(CTextBuffer& keyText) const {
   char* const text = keyText.GetText();
   for (uint32_t i = 0; i < keyText.GetLength(); ++i) {
     if (text[i] != '\\') continue;
-    text[i] = 0;
-    const SFileIndexEntry* entry = m_index.Find(PrefixKey(text, i));
-    text[i] = '\\';
+    const SFileIndexEntry* entry = FindRecord(m_index, text, i);
     if (entry != nullptr && (entry->flags & eIndexLink) != 0) return true;
   }
   return false;
@@ -411,18 +451,16 @@ void CWindowsFileSystem::MarkKey(CTextBuffer& keyText, uint32_t flags) {
   // Below a link everything is the disk's to answer.
   if (IsBelowLink(keyText)) return;
   const CHashKey key = LookupKey(keyText);
-  SFileIndexEntry* entry = m_index.Find(key);
-  if (entry == nullptr) entry = &m_index.Insert(GetStringPool().Intern(key), SFileIndexEntry{eIndexAbsent, 0, 0});
+  const uint32_t length = keyText.GetLength();
+  SFileIndexEntry* entry = FindRecord(m_index, key.text, length, key.hash);
+  if (entry == nullptr) entry = &m_index.Insert(GetStringPool().Intern(key), SFileIndexEntry{eIndexAbsent, 0, 0, length});
   entry->flags |= eIndexStale | flags;
   // The folder's own time changes with what it holds.
-  uint32_t cut = keyText.GetLength();
+  uint32_t cut = length;
   if (cut == 0) return;
   while (cut > 0 && keyText.GetText()[cut - 1] != '\\') --cut;
   if (cut > 0) --cut;
-  const char saved = keyText.GetText()[cut];
-  keyText.GetText()[cut] = 0;
-  SFileIndexEntry* folder = m_index.Find(PrefixKey(keyText.GetText(), cut));
-  keyText.GetText()[cut] = saved;
+  SFileIndexEntry* folder = FindRecord(m_index, keyText.GetText(), cut);
   if (folder != nullptr) folder->flags |= eIndexStale;
 }
 
@@ -533,7 +571,8 @@ void CWindowsFileSystem::Refresh(SFileIndexEntry& entry, const char* key) {
   ResolveKeyWide(wide, key);
   const CFileSearch search(wide.GetText());
   const uint32_t kept = entry.flags & eIndexWritten;
-  entry = search.Found() ? RecordOf(search.GetEntry()) : SFileIndexEntry{eIndexAbsent, 0, 0};
+  const uint32_t keyLength = entry.keyLength;
+  entry = search.Found() ? RecordOf(search.GetEntry(), keyLength) : SFileIndexEntry{eIndexAbsent, 0, 0, keyLength};
   entry.flags |= kept;
 }
 
@@ -546,7 +585,7 @@ bool CWindowsFileSystem::MissingHere(CTextBuffer& keyText) {
     while (cut > 0 && text[cut] != '\\') --cut;
     const char saved = text[cut];
     text[cut] = 0;
-    SFileIndexEntry* entry = m_index.Find(PrefixKey(text, cut));
+    SFileIndexEntry* entry = FindRecord(m_index, text, cut);
     if (entry != nullptr && (entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, text);
     text[cut] = saved;
     if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) continue;
@@ -592,7 +631,7 @@ void CWindowsFileSystem::AnswerFromIndex(SFileInfo& out, const CUtf8String& path
     GetDiskFileInfo(out, path);
     return;
   }
-  SFileIndexEntry* entry = m_index.Find(key);
+  SFileIndexEntry* entry = FindRecord(m_index, key.text, length, key.hash);
   if (entry != nullptr) {
     if ((entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, key.text);
     if ((entry->flags & eIndexAbsent) == 0) {

@@ -39,6 +39,10 @@ struct SFileIndexEntry {
   uint32_t flags;
   uint32_t size;           // low 32 bits of the file size
   uint64_t lastWriteTime;  // FILETIME, low word first
+  // Bytes of the record's key text: a lookup that knows the length of its
+  // own key compares the texts a word at a time, which it could not do
+  // safely with a stored text of unknown length.
+  uint32_t keyLength;
 };
 
 using CFileIndex = CHashMap<SFileIndexEntry>;

@@ -51,14 +51,24 @@ class CHashTableCore {
 
   // The slot holding the key, or the free slot where it would go.
   uint32_t FindSlot(const CHashKey& key) const {
-    const uint32_t mask = m_capacity - 1;
     const char* const text = key.text != nullptr ? key.text : "";
+    return FindSlotWhere(key.hash, [this, text](uint32_t slot) {
+      const char* const stored = m_keys[slot].text;
+      return SameText(stored != nullptr ? stored : "", text);
+    });
+  }
+  // FindSlot with the caller's test of equal texts: same (slot) is asked of
+  // occupied slots whose key has the hash, and says whether it holds the key
+  // sought. A caller that knows more of its keys than their texts (their
+  // lengths, say) can compare faster than byte by byte.
+  template <typename TSame>
+  uint32_t FindSlotWhere(uint32_t hash, TSame same) const {
+    const uint32_t mask = m_capacity - 1;
     // A quarter of the slots always stays free, so the probe ends.
-    for (uint32_t slot = key.hash;; ++slot) {
+    for (uint32_t slot = hash;; ++slot) {
       slot &= mask;
       if (m_used[slot] == 0) return slot;
-      const CHashKey& stored = m_keys[slot];
-      if (stored.hash == key.hash && SameText(stored.text != nullptr ? stored.text : "", text)) return slot;
+      if (m_keys[slot].hash == hash && same(slot)) return slot;
     }
   }
   // The slot of the key after the insertion. A key already present keeps its
@@ -137,6 +147,18 @@ class CHashMap : public CHashTableBase {
   }
   const TValue* Find(const CHashKey& key) const {
     const uint32_t slot = m_table.FindSlot(key);
+    return m_table.IsUsed(slot) ? GetValue(slot) : nullptr;
+  }
+  // The value in the slot that FindSlotWhere (hash, same) finds, or null;
+  // same (stored key text, value) tells the key sought.
+  template <typename TSame>
+  TValue* FindWhere(uint32_t hash, TSame same) {
+    return const_cast<TValue*>(static_cast<const CHashMap*>(this)->FindWhere(hash, same));
+  }
+  template <typename TSame>
+  const TValue* FindWhere(uint32_t hash, TSame same) const {
+    const uint32_t slot = m_table.FindSlotWhere(
+        hash, [this, &same](uint32_t at) { return same(m_table.GetKey(at).text, *GetValue(at)); });
     return m_table.IsUsed(slot) ? GetValue(slot) : nullptr;
   }
   // Stores the value under the key (overwriting the value of a present key,

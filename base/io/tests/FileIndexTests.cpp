@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,32 @@ void WriteThrough(CWindowsFileSystem& fileSystem, const std::string& path, const
   std::unique_ptr<IStream> stream = fileSystem.OpenStream(CUtf8String(path.c_str()), eFileCreateAlways | eFileWrite);
   ASSERT_NE(nullptr, stream) << path;
   stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+TEST_F(FileIndexTest, AKeyOfAnotherTextUnderTheSameHashIsNeverTakenForIt) {
+  // Names whose keys share a hash: of one length, and of two lengths.
+  const struct {
+    const char* onDisk;
+    const char* other;
+  } pairs[] = {{"f0000201.dat", "f00a0000.dat"}, {"f000507f.dat", "f00011e22.dat"}};
+  for (const auto& pair : pairs) {
+    ASSERT_EQ(HashFileIndexKey(pair.onDisk, static_cast<uint32_t>(std::strlen(pair.onDisk))),
+              HashFileIndexKey(pair.other, static_cast<uint32_t>(std::strlen(pair.other))))
+        << "the hash changed: pick names whose keys share one";
+    ASSERT_TRUE(Testing::WriteFileBytes(m_temp / Widen(pair.onDisk), "7 bytes"));
+  }
+  CWindowsFileSystem fileSystem(Root(), true);
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.other);
+    EXPECT_EQ(7u, Info(fileSystem, pair.onDisk).size);
+    EXPECT_FALSE(Info(fileSystem, pair.other).exists);
+    // Written through the file system, the other gets a record of its own
+    // beside the first.
+    WriteThrough(fileSystem, pair.other, "three");
+    EXPECT_EQ(5u, Info(fileSystem, pair.other).size);
+    EXPECT_EQ(5u, Info(fileSystem, pair.other).size) << "the record lost its key when it was read again";
+    EXPECT_EQ(7u, Info(fileSystem, pair.onDisk).size);
+  }
 }
 
 // The last piece of the short 8.3 name the system gives a file.

@@ -83,6 +83,27 @@ TEST(HashTable, CollidingHashesTakeNeighbouringSlotsAndWrapAround) {
   }
 }
 
+TEST(HashTable, FindWhereAsksOnlyAboutTheKeysOfItsHash) {
+  CHashMap<int> map;
+  map.Insert(CHashKey{5, "first"}, 1);
+  map.Insert(CHashKey{5, "second"}, 2);  // slot 6
+  map.Insert(CHashKey{6, "third"}, 3);   // slot 7, past "second"
+  std::vector<std::string> asked;
+  const auto ask = [&asked](int wanted) {
+    return [&asked, wanted](const char* text, const int& value) {
+      asked.push_back(text);
+      return value == wanted;
+    };
+  };
+  const int* found = map.FindWhere(5, ask(2));
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(2, *found);
+  EXPECT_EQ((std::vector<std::string>{"first", "second"}), asked);
+  asked.clear();
+  EXPECT_EQ(nullptr, map.FindWhere(6, ask(0)));
+  EXPECT_EQ(std::vector<std::string>{"third"}, asked);
+}
+
 TEST(HashTable, InsertingAPresentKeyOverwritesTheValueAndKeepsTheStoredKey) {
   const char storedText[] = "data\\x.ini";
   const std::string sameText = storedText;  // equal bytes at another address
