@@ -6,10 +6,10 @@
 // borrowed, not owned. A walk needs the symbol handler (InitSymbolHandler);
 // without it the first NextFrame already ends the walk. On x86 a step on which
 // DbgHelp stays in the same frame is taken along the frame-pointer chain
-// instead; the walk ends where that chain stops leading up the stack (on x64,
-// where such a step stays), and wherever a frame's stack address does not lie
-// above the one before it (every return pops at least its return address, so
-// a real caller's does). An ended walk stays ended.
+// instead, and the walk ends where that chain stops leading up the stack; on
+// x64 such a step ends the walk. It also ends wherever a frame's stack
+// address does not lie above the one before it (every return pops at least
+// its return address, so a real caller's does). An ended walk stays ended.
 #pragma once
 
 #include <cstdint>

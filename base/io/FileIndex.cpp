@@ -583,11 +583,14 @@ bool CWindowsFileSystem::MissingHere(CTextBuffer& keyText) {
   for (uint32_t cut = keyText.GetLength(); cut > 0;) {
     --cut;
     while (cut > 0 && text[cut] != '\\') --cut;
-    const char saved = text[cut];
-    text[cut] = 0;
     SFileIndexEntry* entry = FindRecord(m_index, text, cut);
-    if (entry != nullptr && (entry->flags & (eIndexStale | eIndexWritten)) != 0) Refresh(*entry, text);
-    text[cut] = saved;
+    if (entry != nullptr && (entry->flags & (eIndexStale | eIndexWritten)) != 0) {
+      // Refresh reads the folder's key as a C text.
+      const char saved = text[cut];
+      text[cut] = 0;
+      Refresh(*entry, text);
+      text[cut] = saved;
+    }
     if (entry == nullptr || (entry->flags & eIndexAbsent) != 0) continue;
     return (entry->flags & eIndexLink) == 0;
   }
